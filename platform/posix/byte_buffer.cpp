@@ -1,5 +1,8 @@
 #include "byte_buffer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "page_memory.h"
@@ -30,6 +33,37 @@ bool ByteBuffer::Resize(std::size_t size) {
 bool ByteBuffer::Assign(const char* bytes, std::size_t size) {
     if (!Resize(size)) return false;
     if (size != 0) std::memcpy(data_, bytes, size);
+    return true;
+}
+
+bool ByteBuffer::ReadFile(int fd, std::size_t size, std::size_t room) {
+    // Asking for one byte more than the file should hold tells, in the same
+    // read, whether it has grown meanwhile; a copy of a grown file is read
+    // again below, which follows it to its end.
+    std::size_t taken = 0;
+    std::size_t copied = 0;
+    if (void* copy = CopyFileToPageMemory(fd, size + 1, size + room, &taken, &copied)) {
+        if (copied <= size) {
+            FreePageMemory(data_, capacity_);
+            data_ = static_cast<char*>(copy);
+            capacity_ = taken;
+            size_ = copied;
+            return true;
+        }
+        FreePageMemory(copy, taken);
+    }
+    if (!Reserve(size + room) || !Resize(size + 1)) return false;
+    std::size_t done = 0;
+    for (;;) {
+        if (done == size_ && !Resize(2 * size_)) return false;
+        const std::size_t wanted = size_ - done;
+        const ssize_t got = pread(fd, data_ + done, wanted, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < wanted) break;
+    }
+    size_ = done;
     return true;
 }
 

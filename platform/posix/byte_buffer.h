@@ -24,6 +24,9 @@ class ByteBuffer {
     // New bytes past the old size are left as they were.
     bool Resize(std::size_t size);
     bool Assign(const char* bytes, std::size_t size);
+    // The whole of a regular file, read from its start; `size` is what its
+    // size was last seen to be, and `room` what to keep free for edits.
+    bool ReadFile(int fd, std::size_t size, std::size_t room);
     // Replaces `length` bytes at `at` with `size` bytes.
     bool Replace(std::size_t at, std::size_t length, const char* bytes, std::size_t size);
 

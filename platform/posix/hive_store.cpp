@@ -26,30 +26,6 @@ constexpr const char* LockFileName = "HKEY_CURRENT_USER.reg.lock";
 constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
 constexpr int LockWaitMilliseconds = 5000;
 
-// The whole file, of the size fstat gave. A read that returns less than it
-// asked for has met the end of the (regular) file; asking for one byte more
-// than the file holds ends a file that has not grown in one read.
-bool ReadAll(int fd, off_t size, ByteBuffer* out) {
-    // Room for an edit to grow the bytes in place, too.
-    if (!out->Reserve(static_cast<std::size_t>(size) + std::size_t{16} * 1024) ||
-        !out->Resize(static_cast<std::size_t>(size) + 1)) {
-        return false;
-    }
-    std::size_t done = 0;
-    for (;;) {
-        if (done == out->size() && !out->Resize(2 * out->size()))
-            return false;  // it grew meanwhile
-        const std::size_t wanted = out->size() - done;
-        const ssize_t got = read(fd, out->data() + done, wanted);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        done += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < wanted) break;
-    }
-    out->Resize(done);
-    return true;
-}
-
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t put = write(fd, data, size);
@@ -145,7 +121,9 @@ LONG LoadHiveFrom(int folder, const std::string& directory, std::shared_ptr<Hive
         document = cache.document;
     } else {
         ForgetCache();
-        if (!ReadAll(fd.get(), info.st_size, &document->bytes)) return ERROR_REGISTRY_IO_FAILED;
+        // Room for an edit to grow the bytes in place, too.
+        if (!document->bytes.ReadFile(fd.get(), static_cast<std::size_t>(info.st_size), 16 * 1024))
+            return ERROR_REGISTRY_IO_FAILED;
     }
     if (!document->indexed && !IndexHive(*document)) {
         ForgetCache();

@@ -1,7 +1,11 @@
 #include "page_memory.h"
 
 #include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -64,6 +68,35 @@ void FreePageMemory(void* data, std::size_t size) {
     } else {
         munmap(data, PageMemorySize(size));
     }
+}
+
+void* CopyFileToPageMemory(int fd, std::size_t limit, std::size_t size, std::size_t* taken,
+                           std::size_t* copied) {
+    // Mapped whole, so that it is freed as mapped memory; pages not touched cost nothing.
+    const std::size_t length = PageMemorySize(std::max({size, limit, MappedFrom}));
+    if (length > HugeAbove) return nullptr;
+    const int copy = memfd_create("hive", MFD_CLOEXEC);
+    if (copy < 0) return nullptr;
+    void* mapped = nullptr;
+    std::size_t done = 0;
+    off_t from = 0;
+    if (ftruncate(copy, static_cast<off_t>(length)) == 0) {
+        for (;;) {
+            const ssize_t got = sendfile(copy, fd, &from, limit - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            done += static_cast<std::size_t>(got);
+            if (got == 0 || done == limit) {
+                mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, copy, 0);
+                break;
+            }
+        }
+    }
+    close(copy);  // the mapping keeps the copy
+    if (mapped == nullptr || mapped == MAP_FAILED) return nullptr;
+    *taken = length;
+    *copied = done;
+    return mapped;
 }
 
 }  // namespace lumivarden::host
