@@ -2,13 +2,15 @@
 // elsewhere. Each slot keeps 32 bits of its entry's hash, so a probe seldom
 // has to look at an entry that does not match. At most half full, so a
 // look-up probes a few slots whatever the table's size. Its memory comes
-// zeroed (empty) from page_memory.h.
+// zeroed (empty) from the index's arena while it has room, else from
+// page_memory.h.
 #ifndef LUMIVARDEN_POSIX_HASH_INDEX_H
 #define LUMIVARDEN_POSIX_HASH_INDEX_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "index_arena.h"
 #include "page_memory.h"
 
 namespace lumivarden::host {
@@ -18,13 +20,13 @@ constexpr std::uint32_t NoRoom = 0xFFFFFFFE;  // the table could not grow
 
 class HashIndex {
   public:
-    HashIndex() = default;
-    ~HashIndex() { FreePageMemory(slots_, size_ * sizeof(Slot)); }
+    explicit HashIndex(IndexArena* arena) : arena_(arena) {}
+    ~HashIndex() { Free(slots_, size_); }
     HashIndex(const HashIndex&) = delete;
     HashIndex& operator=(const HashIndex&) = delete;
 
     void Clear() {
-        FreePageMemory(slots_, size_ * sizeof(Slot));
+        Free(slots_, size_);
         slots_ = nullptr;
         size_ = 0;
         count_ = 0;
@@ -73,7 +75,9 @@ class HashIndex {
     }
 
     bool Resize(std::size_t size) {
-        auto* slots = static_cast<Slot*>(AllocatePageMemory(size * sizeof(Slot), true));
+        auto* slots = static_cast<Slot*>(arena_->Cut(size * sizeof(Slot), alignof(Slot)));
+        if (slots == nullptr)
+            slots = static_cast<Slot*>(AllocatePageMemory(size * sizeof(Slot), true));
         if (slots == nullptr) return false;
         const std::size_t mask = size - 1;
         for (std::size_t each = 0; each < size_; ++each) {
@@ -82,12 +86,17 @@ class HashIndex {
             while (slots[at].entry != 0) at = (at + 1) & mask;
             slots[at] = slots_[each];
         }
-        FreePageMemory(slots_, size_ * sizeof(Slot));
+        Free(slots_, size_);
         slots_ = slots;
         size_ = size;
         return true;
     }
 
+    void Free(Slot* slots, std::size_t size) {
+        if (!arena_->Holds(slots)) FreePageMemory(slots, size * sizeof(Slot));
+    }
+
+    IndexArena* arena_;
     Slot* slots_ = nullptr;
     std::size_t size_ = 0;
     std::size_t count_ = 0;

@@ -11,6 +11,7 @@
 #include "byte_buffer.h"
 #include "hash_index.h"
 #include "hive.h"
+#include "index_arena.h"
 #include "names.h"
 
 namespace lumivarden::host {
@@ -52,9 +53,10 @@ struct HiveDocument {
 
     // Valid only while `indexed`; an edit clears it.
     bool indexed = false;
-    std::vector<KeyEntry> keys;  // the root first, a parent before its children
-    std::vector<Section> sections;
-    HashIndex keyIndex;  // path -> key
+    IndexArena arena;  // before what is cut from it
+    std::vector<KeyEntry, ArenaAllocator<KeyEntry>> keys{ArenaAllocator<KeyEntry>(&arena)};
+    std::vector<Section, ArenaAllocator<Section>> sections{ArenaAllocator<Section>(&arena)};
+    HashIndex keyIndex{&arena};  // path -> key
 };
 
 // Makes the document a hive with no keys and no values, indexed.

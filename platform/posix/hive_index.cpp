@@ -38,10 +38,19 @@ class Indexer {
         const auto units = static_cast<std::uint32_t>(bytes.size() / 2);
         TextReader in(bytes, 1, units);
         // Room that usual files do not outgrow, so that entries are not moved
-        // as they are added: a section line takes some 30 units at least.
-        // Only the part used is ever touched.
-        doc_.keys.reserve(units / 32);
-        doc_.sections.reserve(units / 32);
+        // as they are added: a section line takes some 30 units at least, and
+        // exports have far fewer. Only the part used is ever touched.
+        std::size_t entries = units / 32;
+        if (bytes.size() >= HugePageMemoryFrom) {
+            // Large: the index too in huge pages, sized for a section in 128
+            // units, which the editor's exports stay well within, and for the
+            // key table below (under 2 slots of 8 bytes to an entry).
+            entries = units / 128;
+            const std::size_t block = entries * (sizeof(KeyEntry) + sizeof(Section) + 16);
+            doc_.arena.Reset(std::max(block, HugePageMemoryFrom));
+        }
+        doc_.keys.reserve(entries);
+        doc_.sections.reserve(entries);
         if (!doc_.keyIndex.Reserve(units / 256)) return false;
         if (!in.Take(Header) || !in.AtLineEnd()) return false;
         in.TakeLineBreak();
@@ -77,11 +86,10 @@ class Indexer {
     bool ReadSection(TextReader& in, std::uint32_t* key) {
         in.Advance();
         const std::uint32_t begin = in.Pos();
-        std::uint32_t close = NoEntry;
-        for (; !in.AtLineEnd(); in.Advance()) {
-            if (in.Peek() == u']') close = in.Pos();
-        }
-        if (close == NoEntry) return false;
+        in.SkipToLineEnd();
+        std::uint32_t close = in.Pos();
+        while (close != begin && in.UnitAt(close - 1) != u']') --close;
+        if (close-- == begin) return false;
         TextReader name(doc_.bytes, begin, close);
         std::size_t steps = SharedSteps(begin, close);
         if (steps == 0) {  // nothing in common with the last section: the root first
@@ -115,11 +123,9 @@ class Indexer {
     // it, so most of a name is found this way, without hashing.
     std::size_t SharedSteps(std::uint32_t begin, std::uint32_t close) const {
         if (path_.empty()) return 0;
-        const TextReader text(doc_.bytes, 0, 0);
-        const std::uint32_t length = std::min(close - begin, previous_.end - previous_.begin);
-        std::uint32_t same = 0;
-        while (same < length && text.UnitAt(begin + same) == text.UnitAt(previous_.begin + same))
-            ++same;
+        const TextReader text(doc_.bytes, begin, close);
+        const std::uint32_t same = text.SameUnitsAs(
+            previous_.begin, std::min(close - begin, previous_.end - previous_.begin));
         std::size_t steps = path_.size();
         while (steps > 0) {
             const std::uint32_t end = path_[steps - 1].end;
@@ -179,17 +185,20 @@ class Indexer {
     HiveDocument& doc_;
 };
 
+// Gives every array of the index back, to the arena too.
+void ForgetIndex(HiveDocument& document) {
+    document.indexed = false;
+    document.keys = decltype(document.keys)(document.keys.get_allocator());
+    document.sections = decltype(document.sections)(document.sections.get_allocator());
+    document.keyIndex.Clear();
+}
+
 }  // namespace
 
 bool IndexHive(HiveDocument& document) {
-    document.indexed = false;
-    document.keys.clear();
-    document.sections.clear();
-    document.keyIndex.Clear();
+    ForgetIndex(document);
     if (Indexer(document).Run()) return true;
-    document.keys.clear();
-    document.sections.clear();
-    document.keyIndex.Clear();
+    ForgetIndex(document);
     return false;
 }
 

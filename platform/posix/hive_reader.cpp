@@ -19,7 +19,9 @@ bool ReadHexList(TextReader& in, Bytes* data) {
         if (!in.TakeHexNumber(2, &byte)) return false;
         if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
         if (!in.Take(u',')) return true;
-        // After a comma, most of a list is "hh,": taken three units at a time.
+        // After a comma, most of a list is "hh,": when only checked, taken
+        // eight units at a time, then three at a time.
+        if (data == nullptr) in.SkipHexTriplets();
         const std::uint32_t end = in.Pos() + in.Remaining();
         std::uint32_t at = in.Pos();
         for (; end - at >= 3; at += 3) {

@@ -11,6 +11,7 @@
 #include "hive.h"
 #include "little_endian.h"
 #include "names.h"
+#include "unit_scan.h"
 
 namespace lumivarden::host {
 
@@ -40,12 +41,12 @@ class TextReader {
     }
     // CRLF, LF or CR; the end of the text ends the last line as well.
     bool TakeLineBreak();
-    void SkipToLineEnd() {
-        while (pos_ != end_) {
-            const char16_t c = UnitAt(pos_);
-            if (c == u'\r' || c == u'\n') break;
-            ++pos_;
-        }
+    void SkipToLineEnd() { pos_ = FindLineEnd(data_, pos_, end_); }
+    // From the start of a "hh," on, past what can be told of them quickly.
+    void SkipHexTriplets() { pos_ = lumivarden::host::SkipHexTriplets(data_, pos_, end_); }
+    // How many units from here on are the same as from `other` on.
+    std::uint32_t SameUnitsAs(std::uint32_t other, std::uint32_t length) const {
+        return SameUnits(data_, pos_, other, length);
     }
     // Blanks, then a comment or nothing, then the line break.
     bool TakeLineTail();

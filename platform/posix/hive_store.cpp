@@ -122,7 +122,8 @@ LONG LoadHiveFrom(int folder, const std::string& directory, std::shared_ptr<Hive
     } else {
         ForgetCache();
         // Room for an edit to grow the bytes in place, too.
-        if (!document->bytes.ReadFile(fd.get(), static_cast<std::size_t>(info.st_size), 16 * 1024))
+        if (!document->bytes.ReadFile(fd.get(), static_cast<std::size_t>(info.st_size),
+                                      std::size_t{16} * 1024))
             return ERROR_REGISTRY_IO_FAILED;
     }
     if (!document->indexed && !IndexHive(*document)) {

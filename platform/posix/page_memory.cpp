@@ -18,7 +18,7 @@ constexpr std::size_t HugePage = std::size_t{2} << 20;
 constexpr std::size_t MappedFrom = std::size_t{128} << 10;
 // Above this, huge pages: a whole one is taken however little of it is used,
 // and from here on that keeps memory within twice what is asked for.
-constexpr std::size_t HugeAbove = std::size_t{1280} << 10;
+constexpr std::size_t HugeAbove = HugePageMemoryFrom - 1;
 
 std::size_t RoundUp(std::size_t size, std::size_t step) {
     return (size + step - 1) / step * step;

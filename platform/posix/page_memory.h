@@ -11,6 +11,9 @@
 
 namespace lumivarden::host {
 
+// From this size on, memory comes in huge pages where the kernel allows.
+constexpr std::size_t HugePageMemoryFrom = (std::size_t{1280} << 10) + 1;
+
 // The size an allocation of `size` bytes really takes, at least `size`; the
 // same again for that size.
 std::size_t PageMemorySize(std::size_t size);
