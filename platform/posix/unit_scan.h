@@ -12,8 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-// The SSE2 code is built only where the processor has it, the plain loops everywhere.
-// NOLINTBEGIN(portability-simd-intrinsics)
 namespace lumivarden::host {
 
 #if defined(__SSE2__)
@@ -97,6 +95,5 @@ inline std::uint32_t SameUnits(const std::uint8_t* units, std::uint32_t a, std::
 }
 
 }  // namespace lumivarden::host
-// NOLINTEND(portability-simd-intrinsics)
 
 #endif
