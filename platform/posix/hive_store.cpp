@@ -63,9 +63,12 @@ FileDescriptor OpenFolder(std::string directory) {
 // should be left, so that a file that has not grown ends in the same read.
 bool FileHolds(int fd, off_t size, const ByteBuffer& bytes) {
     if (static_cast<std::size_t>(size) != bytes.size()) return false;
+    // Each first touch of a stack page is dear, and so is each system call: a
+    // small hive is read through a quarter of the chunk.
     char chunk[64 * 1024];
+    const std::size_t chunkSize = bytes.size() <= 256 * 1024 ? sizeof chunk / 4 : sizeof chunk;
     for (std::size_t done = 0;;) {
-        const std::size_t wanted = std::min(sizeof chunk, bytes.size() - done + 1);
+        const std::size_t wanted = std::min(chunkSize, bytes.size() - done + 1);
         const ssize_t got = pread(fd, chunk, wanted, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 || done + static_cast<std::size_t>(got) > bytes.size() ||
