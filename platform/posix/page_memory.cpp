@@ -19,6 +19,8 @@ constexpr std::size_t MappedFrom = std::size_t{128} << 10;
 // Above this, huge pages: a whole one is taken however little of it is used,
 // and from here on that keeps memory within twice what is asked for.
 constexpr std::size_t HugeAbove = HugePageMemoryFrom - 1;
+// Files from this size on are copied by the kernel rather than read.
+constexpr std::size_t CopiedFrom = std::size_t{32} << 10;
 
 std::size_t RoundUp(std::size_t size, std::size_t step) {
     return (size + step - 1) / step * step;
@@ -72,6 +74,8 @@ void FreePageMemory(void* data, std::size_t size) {
 
 void* CopyFileToPageMemory(int fd, std::size_t limit, std::size_t size, std::size_t* taken,
                            std::size_t* copied) {
+    // A small file is read faster than the copy is set up.
+    if (limit < CopiedFrom) return nullptr;
     // Mapped whole, so that it is freed as mapped memory; pages not touched cost nothing.
     const std::size_t length = PageMemorySize(std::max({size, limit, MappedFrom}));
     if (length > HugeAbove) return nullptr;

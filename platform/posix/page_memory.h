@@ -28,7 +28,7 @@ void FreePageMemory(void* data, std::size_t size);
 // which is mapped here as it is; a page becomes this process's own only when
 // it is written, so an edit copies just the pages it changes. Null where the
 // size is better served by AllocatePageMemory (huge pages) or the system
-// cannot copy so (then read the file instead).
+// cannot copy so, and for small files (read them instead).
 void* CopyFileToPageMemory(int fd, std::size_t limit, std::size_t size, std::size_t* taken,
                            std::size_t* copied);
 
