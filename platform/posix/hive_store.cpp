@@ -66,7 +66,8 @@ bool FileHolds(int fd, off_t size, const ByteBuffer& bytes) {
     // Each first touch of a stack page is dear, and so is each system call: a
     // small hive is read through a quarter of the chunk.
     char chunk[64 * 1024];
-    const std::size_t chunkSize = bytes.size() <= 256 * 1024 ? sizeof chunk / 4 : sizeof chunk;
+    const std::size_t chunkSize =
+        bytes.size() <= std::size_t{256} * 1024 ? sizeof chunk / 4 : sizeof chunk;
     for (std::size_t done = 0;;) {
         const std::size_t wanted = std::min(chunkSize, bytes.size() - done + 1);
         const ssize_t got = pread(fd, chunk, wanted, static_cast<off_t>(done));

@@ -14,6 +14,8 @@ namespace {
 
 using lumivarden::host::ByteBuffer;
 
+constexpr std::size_t Room = std::size_t{16} << 10;  // kept free for edits
+
 std::string Pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
@@ -63,7 +65,7 @@ TEST_F(ByteBufferFileTest, ReadsTheWholeFileWhateverSizeWasSeen) {
         Write(bytes);
         ByteBuffer buffer;
         ASSERT_TRUE(buffer.ReadFile(
-            fd_, static_cast<std::size_t>(static_cast<long>(c.size) + c.seen), 16 * 1024));
+            fd_, static_cast<std::size_t>(static_cast<long>(c.size) + c.seen), Room));
         EXPECT_EQ(Contents(buffer), bytes);
     }
 }
@@ -75,18 +77,18 @@ TEST_F(ByteBufferFileTest, EditsStayInTheBuffer) {
         const std::string bytes = Pattern(size);
         Write(bytes);
         ByteBuffer buffer;
-        ASSERT_TRUE(buffer.ReadFile(fd_, size, 16 * 1024));
+        ASSERT_TRUE(buffer.ReadFile(fd_, size, Room));
         std::string expected = bytes;
         // In place, growing within the room kept, and past it.
         ASSERT_TRUE(buffer.Replace(size / 2, 1, "XY", 2));
         expected.replace(size / 2, 1, "XY");
-        const std::string grown(40 * 1024, 'Z');
+        const std::string grown(std::size_t{40} << 10, 'Z');
         ASSERT_TRUE(buffer.Replace(0, 0, grown.data(), grown.size()));
         expected.insert(0, grown);
         EXPECT_EQ(Contents(buffer), expected);
 
         ByteBuffer again;
-        ASSERT_TRUE(again.ReadFile(fd_, size, 16 * 1024));
+        ASSERT_TRUE(again.ReadFile(fd_, size, Room));
         EXPECT_EQ(Contents(again), bytes);
     }
 }

@@ -104,7 +104,10 @@ TEST(UnitScanTest, SameUnitsCountsUpToTheFirstDifferenceOfEitherByte) {
                     a[i] = static_cast<char16_t>(u'a' + i % 5);
                 std::u16string b = a;
                 if (differ < length) b[differ] = static_cast<char16_t>(b[differ] ^ flip);
-                const auto bytes = Encode(u"." + a + b);
+                std::u16string text = u".";  // a and b, neither at the start
+                text += a;
+                text += b;
+                const auto bytes = Encode(text);
                 EXPECT_EQ(SameUnits(bytes.data(), 1, 1 + length, length), differ)
                     << "length " << length << " differ at " << differ;
             }
