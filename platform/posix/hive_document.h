@@ -57,6 +57,10 @@ struct HiveDocument {
     std::vector<KeyEntry, ArenaAllocator<KeyEntry>> keys{ArenaAllocator<KeyEntry>(&arena)};
     std::vector<Section, ArenaAllocator<Section>> sections{ArenaAllocator<Section>(&arena)};
     HashIndex keyIndex{&arena};  // path -> key
+    // For a large file, room in the arena to read the file through when it is
+    // compared with these bytes; null otherwise.
+    char* readRoom = nullptr;
+    std::size_t readRoomSize = 0;
 };
 
 // Makes the document a hive with no keys and no values, indexed.

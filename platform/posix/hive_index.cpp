@@ -9,6 +9,8 @@ namespace lumivarden::host {
 namespace {
 
 constexpr std::u16string_view Header = u"Windows Registry Editor Version 5.00";
+// Large files are compared through this much at a time: fewer system calls.
+constexpr std::size_t ReadRoomSize = std::size_t{1} << 20;
 // The import takes the root's short name too.
 constexpr std::u16string_view RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
 
@@ -46,8 +48,12 @@ class Indexer {
             // units, which the editor's exports stay well within, and for the
             // key table below (under 2 slots of 8 bytes to an entry).
             entries = units / 128;
-            const std::size_t block = entries * (sizeof(KeyEntry) + sizeof(Section) + 16);
-            doc_.arena.Reset(std::max(block, HugePageMemoryFrom));
+            const std::size_t block =
+                entries * (sizeof(KeyEntry) + sizeof(Section) + 16) + ReadRoomSize;
+            if (doc_.arena.Reset(std::max(block, HugePageMemoryFrom))) {
+                doc_.readRoom = static_cast<char*>(doc_.arena.Cut(ReadRoomSize, 64));
+                doc_.readRoomSize = ReadRoomSize;
+            }
         }
         doc_.keys.reserve(entries);
         doc_.sections.reserve(entries);
@@ -191,6 +197,8 @@ void ForgetIndex(HiveDocument& document) {
     document.keys = decltype(document.keys)(document.keys.get_allocator());
     document.sections = decltype(document.sections)(document.sections.get_allocator());
     document.keyIndex.Clear();
+    document.readRoom = nullptr;
+    document.readRoomSize = 0;
 }
 
 }  // namespace

@@ -15,13 +15,17 @@ bool ReadHexList(TextReader& in, Bytes* data) {
     if (in.AtLineEnd() || in.Peek() == u';') return true;
     for (;;) {  // at a byte, blanks before it allowed
         in.SkipBlanks();
-        std::uint32_t byte = 0;
-        if (!in.TakeHexNumber(2, &byte)) return false;
-        if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
-        if (!in.Take(u',')) return true;
-        // After a comma, most of a list is "hh,": when only checked, taken
-        // eight units at a time, then three at a time.
+        // Most of a list is "hh,": when only checked, taken eight units at a
+        // time, which leaves the list after a comma if any were taken.
+        const std::uint32_t from = in.Pos();
         if (data == nullptr) in.SkipHexTriplets();
+        if (in.Pos() == from) {
+            std::uint32_t byte = 0;
+            if (!in.TakeHexNumber(2, &byte)) return false;
+            if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
+            if (!in.Take(u',')) return true;
+        }
+        // After a comma: the rest of the "hh," three units at a time.
         const std::uint32_t end = in.Pos() + in.Remaining();
         std::uint32_t at = in.Pos();
         for (; end - at >= 3; at += 3) {

@@ -57,17 +57,24 @@ FileDescriptor OpenFolder(std::string directory) {
     return fd;
 }
 
-// Whether the file, of the size fstat gave, holds exactly these bytes.
-// Compared rather than trusted to its size and time, which a same-size
+// Whether the file, of the size fstat gave, holds exactly the document's
+// bytes. Compared rather than trusted to its size and time, which a same-size
 // rewrite within one clock tick keeps. Each read asks for one byte more than
 // should be left, so that a file that has not grown ends in the same read.
-bool FileHolds(int fd, off_t size, const ByteBuffer& bytes) {
+bool FileHolds(int fd, off_t size, const HiveDocument& document) {
+    const ByteBuffer& bytes = document.bytes;
     if (static_cast<std::size_t>(size) != bytes.size()) return false;
     // Each first touch of a stack page is dear, and so is each system call: a
-    // small hive is read through a quarter of the chunk.
-    char chunk[64 * 1024];
-    const std::size_t chunkSize =
-        bytes.size() <= std::size_t{256} * 1024 ? sizeof chunk / 4 : sizeof chunk;
+    // small hive is read through a quarter of the chunk, a large one through
+    // room its index set aside.
+    char stackChunk[64 * 1024];
+    char* chunk = stackChunk;
+    std::size_t chunkSize =
+        bytes.size() <= std::size_t{256} * 1024 ? sizeof stackChunk / 4 : sizeof stackChunk;
+    if (document.readRoom != nullptr) {
+        chunk = document.readRoom;
+        chunkSize = document.readRoomSize;
+    }
     for (std::size_t done = 0;;) {
         const std::size_t wanted = std::min(chunkSize, bytes.size() - done + 1);
         const ssize_t got = pread(fd, chunk, wanted, static_cast<off_t>(done));
@@ -121,7 +128,7 @@ LONG LoadHiveFrom(int folder, const std::string& directory, std::shared_ptr<Hive
         return ERROR_REGISTRY_IO_FAILED;  // another user's hive is not ours to trust or replace
     }
     if (cache.document && cache.directory == directory &&
-        FileHolds(fd.get(), info.st_size, cache.document->bytes)) {
+        FileHolds(fd.get(), info.st_size, *cache.document)) {
         document = cache.document;
     } else {
         ForgetCache();

@@ -1,7 +1,8 @@
 // Any bytes as a hive file: never a crash. A hive that is accepted writes back
 // out and reads back in to the same content, as a fixed point; and setting or
 // deleting one value (which, and how, chosen from the input) changes only
-// that value's lines and leaves every other value as it was.
+// that value's lines and leaves every other value as it was. The scans that
+// read several units at a time agree with plain loops on any text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +10,10 @@
 
 #include "hive_document.h"
 #include "hive_edit.h"
+#include "hive_reader.h"
 #include "hive_text.h"
 #include "little_endian.h"
+#include "unit_scan.h"
 #include "winapi.h"
 
 namespace {
@@ -124,7 +127,27 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// From each of the first units on: the same line end as a loop over single
+// units, and never past a "hh," that such a loop would stop at.
+void CheckScans(const std::uint8_t* data, std::size_t size) {
+    const auto units = static_cast<std::uint32_t>(std::min<std::size_t>(size / 2, 4096));
+    const auto unit = [&](std::uint32_t at) { return LoadLe16(data + 2 * std::size_t{at}); };
+    for (std::uint32_t at = 0; at < units && at < 48; ++at) {
+        std::uint32_t lineEnd = at;
+        while (lineEnd < units && unit(lineEnd) != u'\r' && unit(lineEnd) != u'\n') ++lineEnd;
+        Check(FindLineEnd(data, at, units) == lineEnd);
+        std::uint32_t triplets = at;
+        while (units - triplets >= 3 && IsHexDigit(unit(triplets)) &&
+               IsHexDigit(unit(triplets + 1)) && unit(triplets + 2) == u',') {
+            triplets += 3;
+        }
+        const std::uint32_t skipped = SkipHexTriplets(data, at, units);
+        Check(skipped >= at && skipped <= triplets && (skipped - at) % 3 == 0);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckScans(data, size);
     const auto hive = ParseHive(data, size);
     if (!hive) return 0;
     const std::string written = WriteHive(*hive);
