@@ -9,8 +9,10 @@ namespace lumivarden::host {
 namespace {
 
 constexpr std::u16string_view Header = u"Windows Registry Editor Version 5.00";
-// Large files are compared through this much at a time: fewer system calls.
-constexpr std::size_t ReadRoomSize = std::size_t{1} << 20;
+// Large files are compared through as much as this at a time, for fewer
+// system calls; through the stack's chunk when less is to be had.
+constexpr std::size_t MaxReadRoom = std::size_t{1} << 20;
+constexpr std::size_t MinReadRoom = std::size_t{64} << 10;
 // The import takes the root's short name too.
 constexpr std::u16string_view RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
 
@@ -48,11 +50,16 @@ class Indexer {
             // units, which the editor's exports stay well within, and for the
             // key table below (under 2 slots of 8 bytes to an entry).
             entries = units / 128;
-            const std::size_t block =
-                entries * (sizeof(KeyEntry) + sizeof(Section) + 16) + ReadRoomSize;
-            if (doc_.arena.Reset(std::max(block, HugePageMemoryFrom))) {
-                doc_.readRoom = static_cast<char*>(doc_.arena.Cut(ReadRoomSize, 64));
-                doc_.readRoomSize = ReadRoomSize;
+            const std::size_t index = entries * (sizeof(KeyEntry) + sizeof(Section) + 16);
+            const std::size_t block = PageMemorySize(std::max(index, HugePageMemoryFrom));
+            // What the huge pages hold beyond the index (and a page for the
+            // pieces' alignment), up to a limit, is room to compare the file
+            // through.
+            const std::size_t spare = block - index > 4096 ? block - index - 4096 : 0;
+            const std::size_t room = std::min(spare, MaxReadRoom);
+            if (doc_.arena.Reset(block) && room >= MinReadRoom) {
+                doc_.readRoom = static_cast<char*>(doc_.arena.Cut(room, 64));
+                doc_.readRoomSize = room;
             }
         }
         doc_.keys.reserve(entries);
