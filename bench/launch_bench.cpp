@@ -124,8 +124,9 @@ long long StrippedSize(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string starter =
-        (fs::canonical("/proc/self/exe").parent_path() / "lumivarden-peak-memory").string();
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    const std::string starter = (here / "lumivarden-peak-memory").string();
+    const std::string fileIo = (here / "lumivarden-file-io").string();
     std::string program, empty, driver, shell, dir = "/dev/shm", exe, plainProgram, plainEmpty;
     int rounds = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -201,6 +202,15 @@ int main(int argc, char** argv) {
         cases.push_back(
             {"launch, plain Release", {plainProgram}, {registry("plain-release"), noDevices}});
     }
+    // Each hive's reading, comparing and writing alone, on a copy of its own.
+    const std::size_t firstFileIo = cases.size();
+    for (std::size_t h = 0; h < hiveSizes.size(); ++h) {
+        const std::string copy = "io-" + hiveSizes[h].first;
+        fs::create_directories(base + "/" + copy);
+        fs::copy_file(base + "/" + hiveSizes[h].first + "/HKEY_CURRENT_USER.reg",
+                      base + "/" + copy + "/HKEY_CURRENT_USER.reg");
+        cases.push_back({"file I/O alone, " + hiveSizes[h].first, {fileIo}, {registry(copy)}});
+    }
     fs::create_directories(base + "/shell");
     for (auto& c : cases) RunOnce(c);  // warm caches and create the state
     for (auto& c : cases) c.wall.clear(), c.cpu.clear();
@@ -239,20 +249,24 @@ int main(int argc, char** argv) {
     // Cases 4 to 7 are the hives, in the order of hiveSizes.
     // What each is to stay within, as times the floor (none for the smallest).
     const double targets[] = {0, 2, 10, 5};
-    std::printf("\n%-38s %10s %12s %14s %10s %8s %18s\n", "hive", "file KiB", "us beyond",
-                "us per MB", "x floor", "target", "memory / file size");
+    std::printf("\n%-38s %10s %12s %14s %10s %8s %18s %10s\n", "hive", "file KiB", "us beyond",
+                "us per MB", "x floor", "target", "memory / file size", "I/O alone");
     for (std::size_t h = 0; h < hiveSizes.size(); ++h) {
         const Case& c = cases[4 + h];
         const double megabytes = static_cast<double>(hiveSizes[h].second) / (1 << 20);
         const double beyond = Median(c.wall) - floorWall;
         std::printf(
-            "%-38s %10.0f %12.0f %14.0f %10.2f %8s %18.2f\n", c.name.c_str(),
+            "%-38s %10.0f %12.0f %14.0f %10.2f %8s %18.2f %10.2f\n", c.name.c_str(),
             hiveSizes[h].second / 1024.0, beyond, beyond / megabytes, Median(c.wall) / floorWall,
             targets[h] > 0 ? ("<= " + std::to_string(static_cast<int>(targets[h]))).c_str() : "-",
             (Median(c.rssKiB) - Median(cases[0].rssKiB)) * 1024 /
-                static_cast<double>(hiveSizes[h].second));
+                static_cast<double>(hiveSizes[h].second),
+            Median(cases[firstFileIo + h].wall) / floorWall);
     }
-    std::printf("(memory / file size: to stay within 2 for hives of a megabyte and more)\n");
+    std::printf(
+        "(memory / file size: to stay within 2 for hives of a megabyte and more;\n"
+        " I/O alone: x floor of reading the file, comparing it three times and\n"
+        " writing it, as a launch does, with no parsing)\n");
     std::printf("\n");
     std::printf("stripped host program: %lld bytes\n", StrippedSize(program));
     for (const Case& c : cases) {
