@@ -219,25 +219,38 @@ TEST_F(RegistryTest, KeyRemovedByAnotherProgramIsReportedAsDeleted) {
 }
 
 TEST_F(RegistryTest, QueriesSeeAnotherProgramsChangeOfTheSameSize) {
-    HKEY key = Open(u"A");
-    ASSERT_EQ(Set(key, u"v", REG_SZ, {'1', 0, 0, 0}), ERROR_SUCCESS);
-    EXPECT_EQ(Get(key, u"v").second, (Bytes{'1', 0, 0, 0}));  // parsed once, now reused
-    const std::string before = ReadFile(HivePath());
-    std::string after = before;
-    after[after.find(std::string("\"\0"
-                                 "1\0\"\0",
-                                 6)) +
-          2] = '2';
-    ASSERT_EQ(after.size(), before.size());
-    // In place, and within the same clock tick as far as the file can tell:
-    // same file, same size, same modification time.
-    struct stat old {};
-    ASSERT_EQ(stat(HivePath().c_str(), &old), 0);
-    WriteFile(HivePath(), after);
-    const timespec times[2] = {old.st_atim, old.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, HivePath().c_str(), times, 0), 0);
-    EXPECT_EQ(Get(key, u"v").second, (Bytes{'2', 0, 0, 0}));
-    RegCloseKey(key);
+    // Hives held each way the store holds them (read, copied by the kernel,
+    // in huge pages and compared through a larger room); the change comes
+    // last in the file, past the first piece any comparison reads.
+    for (const int fillerKeys : {0, 2000, 30000}) {
+        SCOPED_TRACE(fillerKeys);
+        std::filesystem::create_directories(Folder());
+        std::string text = "Windows Registry Editor Version 5.00\n\n";
+        for (int i = 0; i < fillerKeys; ++i) {
+            text += "[HKEY_CURRENT_USER\\Filler\\Key" + std::to_string(i) +
+                    "]\n\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f\n\n";
+        }
+        WriteFile(HivePath(), HiveFileBytes(text));
+        HKEY key = Open(u"A");
+        ASSERT_EQ(Set(key, u"v", REG_SZ, {'1', 0, 0, 0}), ERROR_SUCCESS);
+        EXPECT_EQ(Get(key, u"v").second, (Bytes{'1', 0, 0, 0}));  // parsed once, now reused
+        const std::string before = ReadFile(HivePath());
+        std::string after = before;
+        after[after.rfind(std::string("\"\0"
+                                      "1\0\"\0",
+                                      6)) +
+              2] = '2';
+        ASSERT_EQ(after.size(), before.size());
+        // In place, and within the same clock tick as far as the file can tell:
+        // same file, same size, same modification time.
+        struct stat old {};
+        ASSERT_EQ(stat(HivePath().c_str(), &old), 0);
+        WriteFile(HivePath(), after);
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, HivePath().c_str(), times, 0), 0);
+        EXPECT_EQ(Get(key, u"v").second, (Bytes{'2', 0, 0, 0}));
+        RegCloseKey(key);
+    }
 }
 
 TEST_F(RegistryTest, DeletesOneValue) {

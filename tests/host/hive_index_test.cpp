@@ -1,0 +1,43 @@
+// The index of a large hive: its arrays start in room set aside for a file of
+// the editor's shape, and a file denser in keys outgrows that room without
+// losing a key.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hive_document.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace lumivarden::host;
+using testing_support::HiveFileBytes;
+
+TEST(HiveIndexTest, KeysBeyondTheRoomSetAsideAreAllFound) {
+    // Some 3.6 MB of short sections, one key in 30 code units where the room
+    // was sized for one in 128; every tenth key has a child below it.
+    const int keys = 60000;
+    std::string text = "Windows Registry Editor Version 5.00\n\n";
+    for (int i = 0; i < keys; ++i) {
+        text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "]\n";
+        if (i % 10 == 0) text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "\\Child]\n";
+    }
+    const std::string bytes = HiveFileBytes(text);
+    ASSERT_GE(bytes.size(), std::size_t{HugePageMemoryFrom});
+
+    HiveDocument document;
+    ASSERT_TRUE(document.bytes.Assign(bytes.data(), bytes.size()));
+    ASSERT_TRUE(IndexHive(document));
+    EXPECT_EQ(document.keys.size(), std::size_t{1 + keys + keys / 10});
+    for (int i = 0; i < keys; ++i) {
+        const std::string digits = std::to_string(i);
+        const std::u16string name = u"k" + std::u16string(digits.begin(), digits.end());
+        const std::uint32_t key = FindKey(document, name);
+        ASSERT_NE(key, NoEntry) << i;
+        EXPECT_EQ(KeyPathOf(document, key), u"K" + name.substr(1));
+        EXPECT_EQ(FindKey(document, name + u"\\CHILD") != NoEntry, i % 10 == 0) << i;
+    }
+    EXPECT_EQ(FindKey(document, u"K60000"), NoEntry);
+}
+
+}  // namespace
