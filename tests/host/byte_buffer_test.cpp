@@ -1,10 +1,13 @@
 // Reading the hive file into a buffer, in each way it can be read: the
 // whole file whatever size was last seen for it, and edits that stay in the
-// buffer and never reach the file.
+// buffer and never reach the file; and when the kernel cannot copy it, the
+// file read as it is.
 #include "byte_buffer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -91,6 +94,27 @@ TEST_F(ByteBufferFileTest, EditsStayInTheBuffer) {
         ASSERT_TRUE(again.ReadFile(fd_, size, Room));
         EXPECT_EQ(Contents(again), bytes);
     }
+}
+
+TEST_F(ByteBufferFileTest, ReadsTheFileWhenTheKernelCannotCopyIt) {
+    // No descriptor left for the copy: in a child whose every descriptor
+    // below its limit is taken.
+    const std::string bytes = Pattern(std::size_t{300} << 10);
+    Write(bytes);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        const rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || dup(0) >= 0) _exit(2);  // no room left
+        ByteBuffer buffer;
+        _exit(buffer.ReadFile(fd_, bytes.size(), Room) && Contents(buffer) == bytes ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
