@@ -126,7 +126,7 @@ long long StrippedSize(const std::string& program) {
 int main(int argc, char** argv) {
     const fs::path here = fs::canonical("/proc/self/exe").parent_path();
     const std::string starter = (here / "lumivarden-peak-memory").string();
-    const std::string fileIo = (here / "lumivarden-file-io").string();
+    const std::string fileIo = (here / "lumivarden-io-floor").string();
     std::string program, empty, driver, shell, dir = "/dev/shm", exe, plainProgram, plainEmpty;
     int rounds = 200;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -21,6 +21,6 @@ function(lumivarden_lean_program program)
     target_compile_options(${target} PRIVATE "$<${optimised}:${compile}>")
   endforeach()
   target_sources(${program} PRIVATE
-    "$<${optimised}:${PROJECT_SOURCE_DIR}/platform/lean_runtime.cpp>")
+    "$<${optimised}:${PROJECT_SOURCE_DIR}/platform/start/lean_runtime.cpp>")
   target_link_options(${program} PRIVATE "$<${optimised}:${link}>")
 endfunction()

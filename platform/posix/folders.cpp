@@ -32,7 +32,7 @@ bool MakeFolders(const std::string& path, std::string* error) {
     return true;
 }
 
-bool IsOwnClosedFolder(const struct stat& info) {
+bool IsPrivateFolder(const struct stat& info) {
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 0022) == 0;
 }
 

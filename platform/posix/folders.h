@@ -1,4 +1,5 @@
-// Small helpers the host layer shares for finding and making its folders.
+// Finding and making the host layer's folders, and the one rule for trusting
+// a folder the user did not make here.
 #ifndef LUMIVARDEN_POSIX_FOLDERS_H
 #define LUMIVARDEN_POSIX_FOLDERS_H
 
@@ -15,9 +16,10 @@ std::string EnvironmentValue(const char* name);
 // user (0700). On failure, says why when asked.
 bool MakeFolders(const std::string& path, std::string* error = nullptr);
 
-// Whether the folder belongs to the user and neither group nor others may
-// write to it: a place whose files no one else can swap.
-bool IsOwnClosedFolder(const struct stat& info);
+// Whether files in the folder are safe from other users: it is a folder the
+// user owns that neither group nor others may write to. Anyone who can write
+// to a folder can replace the files in it.
+bool IsPrivateFolder(const struct stat& info);
 
 }  // namespace lumivarden::host
 

@@ -12,7 +12,6 @@ typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef std::uint8_t BYTE;
 typedef BYTE* LPBYTE;
-typedef const BYTE* LPCBYTE;
 typedef std::uint32_t DWORD;
 typedef DWORD* LPDWORD;
 typedef std::int32_t LONG;
@@ -39,7 +38,6 @@ typedef struct HostOverlapped* LPOVERLAPPED;
 
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
@@ -50,7 +48,6 @@ typedef struct HostOverlapped* LPOVERLAPPED;
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_BROKEN_PIPE 109L
 #define ERROR_SEM_TIMEOUT 121L
-#define ERROR_INVALID_NAME 123L
 #define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_BAD_PATHNAME 161L
 #define ERROR_MORE_DATA 234L
@@ -75,7 +72,6 @@ typedef struct HostOverlapped* LPOVERLAPPED;
 #define REG_QWORD 11u
 
 #define GENERIC_READ 0x80000000u
-#define GENERIC_WRITE 0x40000000u
 #define OPEN_EXISTING 3u
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using lumivarden::host::Hive;
 using testing_support::Finished;
+using testing_support::Hive;
 using testing_support::HiveFileBytes;
 using testing_support::LampDriver;
 using testing_support::ReadFile;
@@ -42,11 +42,11 @@ class LaunchTest : public ::testing::Test {
     }
 
     // "Enabled" as it is stored: its type and bytes.
-    std::pair<std::uint32_t, lumivarden::host::Bytes> Enabled() const {
+    std::pair<std::uint32_t, testing_support::Bytes> Enabled() const {
         const Hive hive = ParsedHive();
-        const auto* key = lumivarden::host::FindKey(hive, u"Software\\Lumivarden");
+        const auto* key = testing_support::FindKey(hive, u"Software\\Lumivarden");
         if (key == nullptr) return {};
-        const auto* value = lumivarden::host::FindValue(*key, u"Enabled");
+        const auto* value = testing_support::FindValue(*key, u"Enabled");
         if (value == nullptr) return {};
         return {value->type, value->data};
     }
@@ -58,7 +58,7 @@ class LaunchTest : public ::testing::Test {
 TEST_F(LaunchTest, LaunchesSwitchOnOffOnAndRememberEachState) {
     std::filesystem::create_directories(devices);
     LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());
-    const std::pair<std::uint32_t, lumivarden::host::Bytes> stored[] = {
+    const std::pair<std::uint32_t, testing_support::Bytes> stored[] = {
         {REG_SZ, {'1', 0, 0, 0}}, {REG_SZ, {'2', 0, 0, 0}}, {REG_SZ, {'1', 0, 0, 0}}};
     for (const auto& expected : stored) {
         const Finished launch = Launch({"ignored", "--off"});
@@ -94,8 +94,8 @@ TEST_F(LaunchTest, KeepsUnrelatedKeysAndValuesOfEveryType) {
                                         "[HKEY_CURRENT_USER\\Software\\Lumivarden]\n"
                                         "\"Enabled\"=\"1\"\n\"Neighbour\"=dword:00000001\n\n"));
     Hive expected = ParsedHive();
-    lumivarden::host::SetValue(*lumivarden::host::FindKey(expected, u"Software\\Lumivarden"),
-                               u"Enabled", REG_SZ, {'2', 0, 0, 0});
+    testing_support::SetValue(*testing_support::FindKey(expected, u"Software\\Lumivarden"),
+                              u"Enabled", REG_SZ, {'2', 0, 0, 0});
 
     EXPECT_EQ(Launch().exitStatus, 0);
     EXPECT_EQ(ParsedHive(), expected);
@@ -145,7 +145,7 @@ TEST_F(LaunchTest, RegistryFolderThatIsAFileEndsWith255AndSendsNothing) {
 TEST_F(LaunchTest, WithoutADriverTheStateIsStillStored) {
     EXPECT_EQ(Launch().exitStatus, 0);
     EXPECT_EQ(Enabled(),
-              (std::pair<std::uint32_t, lumivarden::host::Bytes>{REG_SZ, {'1', 0, 0, 0}}));
+              (std::pair<std::uint32_t, testing_support::Bytes>{REG_SZ, {'1', 0, 0, 0}}));
 }
 
 TEST_F(LaunchTest, DriverThatIsBusyLeavesTheLaunchSuccessful) {
@@ -158,7 +158,7 @@ TEST_F(LaunchTest, DriverThatIsBusyLeavesTheLaunchSuccessful) {
         EXPECT_EQ(Launch().exitStatus, 0);
         CloseHandle(holder);
     }
-    EXPECT_EQ(Enabled().second, (lumivarden::host::Bytes{'1', 0, 0, 0}));
+    EXPECT_EQ(Enabled().second, (testing_support::Bytes{'1', 0, 0, 0}));
     EXPECT_TRUE(driver.LampLines().empty());
     EXPECT_EQ(driver.LogLines().back(), "open access=80000000 share=00000000 status=32");
 }

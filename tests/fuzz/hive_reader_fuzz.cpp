@@ -1,8 +1,7 @@
 // Any bytes as a hive file: never a crash. A hive that is accepted writes back
 // out and reads back in to the same content, as a fixed point; and setting or
 // deleting one value (which, and how, chosen from the input) changes only
-// that value's lines and leaves every other value as it was. The scans that
-// read several units at a time agree with plain loops on any text.
+// that value's lines and leaves every other value as it was.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +12,13 @@
 #include "hive_reader.h"
 #include "hive_text.h"
 #include "little_endian.h"
-#include "unit_scan.h"
 #include "winapi.h"
 
 namespace {
 
 using namespace lumivarden::host;
+using testing_support::Hive;
+using testing_support::HiveKey;
 
 void Check(bool holds) {
     if (!holds) std::abort();
@@ -27,14 +27,14 @@ void Check(bool holds) {
 // How many bytes the two texts share at their start and at their end, each
 // measured on its own: a change within [first, last) of `before` leaves
 // *begin >= first and *tail >= size - last.
-void Difference(const ByteBuffer& before, const ByteBuffer& after, std::size_t* begin,
+void Difference(const std::string& before, const std::string& after, std::size_t* begin,
                 std::size_t* tail) {
     const std::size_t shorter = std::min(before.size(), after.size());
     *begin = 0;
-    while (*begin < shorter && before.data()[*begin] == after.data()[*begin]) ++*begin;
+    while (*begin < shorter && before[*begin] == after[*begin]) ++*begin;
     *tail = 0;
     while (*tail < shorter &&
-           before.data()[before.size() - 1 - *tail] == after.data()[after.size() - 1 - *tail]) {
+           before[before.size() - 1 - *tail] == after[after.size() - 1 - *tail]) {
         ++*tail;
     }
 }
@@ -77,14 +77,16 @@ void CheckSectionsNameTheirKeys(const HiveDocument& document) {
 void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
     HiveDocument before;
     HiveDocument after;
-    Check(before.bytes.Assign(reinterpret_cast<const char*>(data), size) && IndexHive(before));
-    Check(after.bytes.Assign(reinterpret_cast<const char*>(data), size) && IndexHive(after));
+    before.bytes.assign(reinterpret_cast<const char*>(data), size);
+    after.bytes = before.bytes;
+    Check(IndexHive(before) && IndexHive(after));
     CheckSectionsNameTheirKeys(before);
-    Hive expected = ToHive(before);
+    Hive expected = *testing_support::ParseHive(data, size);
 
     const std::uint8_t choice = data[size - 1];
     const auto key = static_cast<std::uint32_t>(size % before.keys.size());
-    const std::vector<ValueLine> lines = ValueLinesOf(before, key);
+    std::vector<ValueLine> lines;
+    ForEachValueLine(before, key, [&](const ValueLine& line) { lines.push_back(line); });
     HiveKey& model = expected.keys[key];
     const bool existing = !lines.empty() && choice % 3 != 0;
     const Text name = existing ? ValueNameOf(before, lines[choice % lines.size()]) : u"fuzz";
@@ -93,7 +95,7 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
     std::size_t tail = 0;
     if (existing && choice % 3 == 2) {
         Check(DeleteValue(after, key, name));
-        Check(DeleteValue(model, name));
+        Check(testing_support::DeleteValue(model, name));
         Check(IndexHive(after));
         Difference(before.bytes, after.bytes, &begin, &tail);
         // Only whole lines of that name went, from its first line to its last.
@@ -112,7 +114,7 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
         ValueLine counted;
         const bool replaced = FindValue(before, key, name, &counted);
         Check(SetValue(after, key, name, type, value.data(), value.size()));
-        SetValue(model, name, type, value);
+        testing_support::SetValue(model, name, type, value);
         Check(IndexHive(after));
         Difference(before.bytes, after.bytes, &begin, &tail);
         if (replaced) {  // within the line that counted
@@ -122,39 +124,20 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
             Check(begin + tail >= before.bytes.size());
         }
     }
-    Check(ToHive(after) == expected);
+    Check(testing_support::ParseHive(reinterpret_cast<const std::uint8_t*>(after.bytes.data()),
+                                     after.bytes.size()) == expected);
 }
 
 }  // namespace
 
-// From each of the first units on: the same line end as a loop over single
-// units, and never past a "hh," that such a loop would stop at.
-void CheckScans(const std::uint8_t* data, std::size_t size) {
-    const auto units = static_cast<std::uint32_t>(std::min<std::size_t>(size / 2, 4096));
-    const auto unit = [&](std::uint32_t at) { return LoadLe16(data + 2 * std::size_t{at}); };
-    for (std::uint32_t at = 0; at < units && at < 48; ++at) {
-        std::uint32_t lineEnd = at;
-        while (lineEnd < units && unit(lineEnd) != u'\r' && unit(lineEnd) != u'\n') ++lineEnd;
-        Check(FindLineEnd(data, at, units) == lineEnd);
-        std::uint32_t triplets = at;
-        while (units - triplets >= 3 && IsHexDigit(unit(triplets)) &&
-               IsHexDigit(unit(triplets + 1)) && unit(triplets + 2) == u',') {
-            triplets += 3;
-        }
-        const std::uint32_t skipped = SkipHexTriplets(data, at, units);
-        Check(skipped >= at && skipped <= triplets && (skipped - at) % 3 == 0);
-    }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CheckScans(data, size);
-    const auto hive = ParseHive(data, size);
+    const auto hive = testing_support::ParseHive(data, size);
     if (!hive) return 0;
-    const std::string written = WriteHive(*hive);
-    const auto back =
-        ParseHive(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
+    const std::string written = testing_support::WriteHive(*hive);
+    const auto back = testing_support::ParseHive(
+        reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
     if (!back || *back != *hive) std::abort();
-    if (WriteHive(*back) != written) std::abort();
+    if (testing_support::WriteHive(*back) != written) std::abort();
     CheckOneEdit(data, size);
     return 0;
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-using lumivarden::host::Hive;
 using testing_support::FileFormatCase;
+using testing_support::Hive;
 
 class FileFormatTest : public ::testing::TestWithParam<FileFormatCase> {};
 

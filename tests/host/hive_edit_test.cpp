@@ -6,13 +6,13 @@
 
 #include <functional>
 
-#include "hive.h"
+#include "hive_model.h"
 #include "test_support.h"
 #include "winapi.h"
 
 namespace {
 
-using lumivarden::host::Bytes;
+using testing_support::Bytes;
 using testing_support::HiveFileBytes;
 using testing_support::ReadFile;
 using testing_support::ScopedEnv;

@@ -1,6 +1,5 @@
-// The index of a large hive: its arrays start in room set aside for a file of
-// the editor's shape, and a file denser in keys outgrows that room without
-// losing a key.
+// The index of a hive dense in keys: every key is found by its path in any
+// case, under the spelling its section gave it, and no key that is not there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,20 +12,17 @@ namespace {
 using namespace lumivarden::host;
 using testing_support::HiveFileBytes;
 
-TEST(HiveIndexTest, KeysBeyondTheRoomSetAsideAreAllFound) {
-    // Some 3.6 MB of short sections, one key in 30 code units where the room
-    // was sized for one in 128; every tenth key has a child below it.
+TEST(HiveIndexTest, EveryKeyOfADenseHiveIsFound) {
+    // Some 3.6 MB of short sections, one key in 30 code units; every tenth key
+    // has a child below it.
     const int keys = 60000;
     std::string text = "Windows Registry Editor Version 5.00\n\n";
     for (int i = 0; i < keys; ++i) {
         text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "]\n";
         if (i % 10 == 0) text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "\\Child]\n";
     }
-    const std::string bytes = HiveFileBytes(text);
-    ASSERT_GE(bytes.size(), std::size_t{HugePageMemoryFrom});
-
     HiveDocument document;
-    ASSERT_TRUE(document.bytes.Assign(bytes.data(), bytes.size()));
+    document.bytes = HiveFileBytes(text);
     ASSERT_TRUE(IndexHive(document));
     EXPECT_EQ(document.keys.size(), std::size_t{1 + keys + keys / 10});
     for (int i = 0; i < keys; ++i) {

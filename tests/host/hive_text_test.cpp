@@ -9,14 +9,14 @@
 namespace {
 
 using namespace std::literals;
-using lumivarden::host::Bytes;
-using lumivarden::host::Hive;
-using lumivarden::host::HiveKey;
-using lumivarden::host::HiveValue;
-using lumivarden::host::ParseHive;
-using lumivarden::host::WriteHive;
+using testing_support::Bytes;
+using testing_support::Hive;
 using testing_support::HiveFileBytes;
 using testing_support::HiveFileText;
+using testing_support::HiveKey;
+using testing_support::HiveValue;
+using testing_support::ParseHive;
+using testing_support::WriteHive;
 
 std::optional<Hive> Parse(const std::string& bytes) {
     return ParseHive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace std::literals;
-using lumivarden::host::Bytes;
-using lumivarden::host::Hive;
+using testing_support::Bytes;
+using testing_support::Hive;
 using testing_support::HiveFileBytes;
 using testing_support::HiveFileText;
 using testing_support::ReadFile;
@@ -180,8 +180,8 @@ TEST_F(RegistryTest, KeepsOtherProgramsKeysAndValues) {
     RegCloseKey(key);
 
     Hive expected = before;
-    lumivarden::host::SetValue(*lumivarden::host::FindKey(expected, u"Software\\Lumivarden"),
-                               u"Enabled", REG_SZ, {'1', 0, 0, 0});
+    testing_support::SetValue(*testing_support::FindKey(expected, u"Software\\Lumivarden"),
+                              u"Enabled", REG_SZ, {'1', 0, 0, 0});
     EXPECT_EQ(ParsedFile(), expected);
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using lumivarden::host::Bytes;
+using testing_support::Bytes;
 using testing_support::TempDir;
 
 constexpr int Launchers = 3;
@@ -47,7 +47,7 @@ std::optional<Bytes> FinalSlot(int slot) {
 }
 
 // Keys and values in name order: writers re-add values in an order of their own.
-lumivarden::host::Hive Canonical(lumivarden::host::Hive hive) {
+testing_support::Hive Canonical(testing_support::Hive hive) {
     auto byName = [](const auto& a, const auto& b) { return a.name < b.name; };
     for (auto& key : hive.keys) std::sort(key.values.begin(), key.values.end(), byName);
     std::sort(hive.keys.begin(), hive.keys.end(),
@@ -95,7 +95,7 @@ TEST(ParallelLaunches, LoseNothingAndNeverShowAHalfWrittenHive) {
     std::filesystem::create_directories(registry);
     const auto seeded = testing_support::SeedHive(20, 6, 7);
     const std::string hivePath = registry + "/HKEY_CURRENT_USER.reg";
-    testing_support::WriteFile(hivePath, lumivarden::host::WriteHive(seeded));
+    testing_support::WriteFile(hivePath, testing_support::WriteHive(seeded));
 
     std::vector<pid_t> children;
     for (int i = 0; i < Launchers + Writers; ++i) {
@@ -131,17 +131,17 @@ TEST(ParallelLaunches, LoseNothingAndNeverShowAHalfWrittenHive) {
     auto expected = testing_support::WithoutEnabled(seeded);
     for (int writer = 0; writer < Writers; ++writer) {
         bool created = false;
-        auto& key = lumivarden::host::CreateKey(expected, WriterKey(writer), &created);
+        auto& key = testing_support::CreateKey(expected, WriterKey(writer), &created);
         for (int slot = 0; slot < 5; ++slot) {
             if (auto data = FinalSlot(slot)) {
-                lumivarden::host::SetValue(key, SlotName(slot), REG_DWORD, *data);
+                testing_support::SetValue(key, SlotName(slot), REG_DWORD, *data);
             }
         }
     }
     EXPECT_EQ(Canonical(testing_support::WithoutEnabled(*hive)), Canonical(expected));
 
-    const auto* own = lumivarden::host::FindKey(*hive, u"Software\\Lumivarden");
-    const auto* enabled = lumivarden::host::FindValue(*own, u"Enabled");
+    const auto* own = testing_support::FindKey(*hive, u"Software\\Lumivarden");
+    const auto* enabled = testing_support::FindValue(*own, u"Enabled");
     ASSERT_NE(enabled, nullptr);
     EXPECT_TRUE(enabled->data == (Bytes{'1', 0, 0, 0}) || enabled->data == (Bytes{'2', 0, 0, 0}));
 }

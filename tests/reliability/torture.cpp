@@ -27,7 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using lumivarden::host::Hive;
+using testing_support::Hive;
 
 struct Figures {
     long launches = 0;
@@ -41,8 +41,8 @@ struct Figures {
     long strayTemp = 0;
 };
 
-const char* const Moments[] = {"temp-partial", "temp-written", "before-rename",
-                               "before-folder-flush"};
+const char* const Moments[] = {"temp-open",  "temp-write", "temp-sync",
+                               "temp-close", "rename",     "folder-sync"};
 
 // Starts the program with the registry folder and, when given, a crash moment.
 pid_t Launch(const std::string& program, const std::string& registry, const char* crashAt) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const std::string tempPath = registry + "/HKEY_CURRENT_USER.reg.tmp";
     std::filesystem::create_directories(registry);
     const Hive seeded = testing_support::SeedHive(60, 6, seed);
-    testing_support::WriteFile(hivePath, lumivarden::host::WriteHive(seeded));
+    testing_support::WriteFile(hivePath, testing_support::WriteHive(seeded));
     const Hive untouchable = testing_support::WithoutEnabled(seeded);
     std::printf("torture: seed %u, %zu keys, hive of %llu bytes, %.0f s\n", seed,
                 seeded.keys.size(),

@@ -13,8 +13,8 @@
 
 namespace {
 
-using lumivarden::host::Hive;
 using testing_support::FileExists;
+using testing_support::Hive;
 using testing_support::TempDir;
 
 TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
@@ -33,7 +33,7 @@ TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
         const std::string registry = temp / "registry";
         const std::string hivePath = registry + "/HKEY_CURRENT_USER.reg";
         std::filesystem::create_directories(registry);
-        testing_support::WriteFile(hivePath, lumivarden::host::WriteHive(seeded));
+        testing_support::WriteFile(hivePath, testing_support::WriteHive(seeded));
         const std::vector<std::string> environment = {"LUMIVARDEN_REGISTRY_DIR=" + registry,
                                                       "LUMIVARDEN_DEVICE_DIR=" + temp / "none"};
 

@@ -9,8 +9,8 @@ namespace testing_support {
 namespace {
 
 using lumivarden::host::FoldCase;
-using lumivarden::host::Hive;
-using lumivarden::host::HiveKey;
+using testing_support::Hive;
+using testing_support::HiveKey;
 
 const std::string Key = "[HKEY_CURRENT_USER\\$P]\n";
 

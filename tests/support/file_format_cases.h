@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hive.h"
+#include "hive_model.h"
 
 namespace testing_support {
 
@@ -48,6 +48,6 @@ std::string FileFormatBytes(const FileFormatCase& c, const std::string& path);
 std::string ExportBytes(const std::string& text, const std::string& path);
 
 // The keys at and below `path`, with their values; paths as given, below it.
-lumivarden::host::Hive Branch(const lumivarden::host::Hive& hive, const std::string& path);
+testing_support::Hive Branch(const testing_support::Hive& hive, const std::string& path);
 
 }  // namespace testing_support

@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::literals;
 
-using lumivarden::host::Bytes;
-using lumivarden::host::HiveKey;
 using lumivarden::host::Text;
+using testing_support::Bytes;
+using testing_support::HiveKey;
 
 Bytes Utf16(const Text& text, bool withNul) {
     return Utf16Bytes(text, withNul);
@@ -27,7 +27,7 @@ Text Number(int n) {
 
 }  // namespace
 
-lumivarden::host::Hive SeedHive(int keys, int valuesPerKey, std::uint32_t seed) {
+testing_support::Hive SeedHive(int keys, int valuesPerKey, std::uint32_t seed) {
     std::mt19937 random(seed);
     auto randomBytes = [&](std::size_t size) {
         Bytes bytes(size);
@@ -37,11 +37,11 @@ lumivarden::host::Hive SeedHive(int keys, int valuesPerKey, std::uint32_t seed) 
     const Text names[] = {u"Value",         u"quote\"d", u"back\\slash",
                           u"\u00c9t\u00e9", u"\u4e2d",   u"sp ace"};
 
-    lumivarden::host::Hive hive;
+    testing_support::Hive hive;
     hive.keys[0].values.push_back({u"", REG_SZ, Utf16(u"root default", true)});
     for (int k = 0; k < keys; ++k) {
         bool created = false;
-        HiveKey& key = lumivarden::host::CreateKey(
+        HiveKey& key = testing_support::CreateKey(
             hive, u"Software\\Vendor" + Number(k % 7) + u"\\App" + Number(k), &created);
         for (int v = 0; v < valuesPerKey; ++v) {
             const Text name = names[v % 6] + Number(v);
@@ -87,15 +87,15 @@ lumivarden::host::Hive SeedHive(int keys, int valuesPerKey, std::uint32_t seed) 
         }
     }
     bool created = false;
-    HiveKey& own = lumivarden::host::CreateKey(hive, u"Software\\Lumivarden", &created);
+    HiveKey& own = testing_support::CreateKey(hive, u"Software\\Lumivarden", &created);
     own.values.push_back({u"Enabled", REG_SZ, Utf16(u"2", true)});
     own.values.push_back({u"Neighbour", REG_DWORD, {7, 0, 0, 0}});
     return hive;
 }
 
-lumivarden::host::Hive WithoutEnabled(lumivarden::host::Hive hive) {
-    if (HiveKey* own = lumivarden::host::FindKey(hive, u"Software\\Lumivarden")) {
-        lumivarden::host::DeleteValue(*own, u"Enabled");
+testing_support::Hive WithoutEnabled(testing_support::Hive hive) {
+    if (HiveKey* own = testing_support::FindKey(hive, u"Software\\Lumivarden")) {
+        testing_support::DeleteValue(*own, u"Enabled");
     }
     return hive;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "hive.h"
+#include "hive_model.h"
 
 namespace testing_support {
 
@@ -10,9 +10,9 @@ namespace testing_support {
 // (texts with and without their NUL, odd sizes, empty data, large binaries,
 // unusual names), plus "Software\Lumivarden" with "Enabled" = "2" and a
 // neighbour value. The same seed gives the same hive.
-lumivarden::host::Hive SeedHive(int keys, int valuesPerKey, std::uint32_t seed);
+testing_support::Hive SeedHive(int keys, int valuesPerKey, std::uint32_t seed);
 
 // The hive without the lamp's "Enabled" value: what no launch may change.
-lumivarden::host::Hive WithoutEnabled(lumivarden::host::Hive hive);
+testing_support::Hive WithoutEnabled(testing_support::Hive hive);
 
 }  // namespace testing_support

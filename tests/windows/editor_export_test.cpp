@@ -13,8 +13,8 @@
 
 namespace {
 
-using lumivarden::host::Hive;
-using lumivarden::host::HiveKey;
+using testing_support::Hive;
+using testing_support::HiveKey;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 

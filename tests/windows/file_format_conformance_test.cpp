@@ -11,8 +11,8 @@
 
 namespace {
 
-using lumivarden::host::Hive;
 using testing_support::FileFormatCase;
+using testing_support::Hive;
 
 // The export's lines after its header, blank ones left out: for branches the
 // host layer refuses, which only the text can show.

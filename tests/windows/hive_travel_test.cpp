@@ -12,8 +12,8 @@
 
 namespace {
 
-using lumivarden::host::Bytes;
-using lumivarden::host::HiveValue;
+using testing_support::Bytes;
+using testing_support::HiveValue;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::Utf16Bytes;
@@ -103,7 +103,7 @@ TEST_F(HiveTravelTest, HostHiveImportsWithEveryValueIntact) {
     const std::string hostFile = work / "registry/HKEY_CURRENT_USER.reg";
     const auto written = testing_support::ReadHiveFile(hostFile);
     ASSERT_TRUE(written.has_value());
-    const auto* writtenKey = lumivarden::host::FindKey(*written, Widen(keyPath));
+    const auto* writtenKey = testing_support::FindKey(*written, Widen(keyPath));
     ASSERT_NE(writtenKey, nullptr);
 
     const auto import =
@@ -113,15 +113,15 @@ TEST_F(HiveTravelTest, HostHiveImportsWithEveryValueIntact) {
     ASSERT_TRUE(exported.has_value())
         << "reg export failed or wrote a file the host cannot read:\n"
         << testing_support::HiveFileText(testing_support::ReadFile(work / "export.reg"));
-    const auto* exportedKey = lumivarden::host::FindKey(*exported, Widen(keyPath));
+    const auto* exportedKey = testing_support::FindKey(*exported, Widen(keyPath));
     ASSERT_NE(exportedKey, nullptr);
 
     for (const HiveValue& v : values) {
         SCOPED_TRACE(testing::PrintToString(v.name));
-        const HiveValue* inFile = lumivarden::host::FindValue(*writtenKey, v.name);
+        const HiveValue* inFile = testing_support::FindValue(*writtenKey, v.name);
         ASSERT_NE(inFile, nullptr);
         EXPECT_EQ(*inFile, v) << "the host's file";
-        const HiveValue* inWine = lumivarden::host::FindValue(*exportedKey, v.name);
+        const HiveValue* inWine = testing_support::FindValue(*exportedKey, v.name);
         ASSERT_NE(inWine, nullptr) << "not imported";
         if (WineKeepsExactly(v)) {
             EXPECT_EQ(*inWine, v) << "after reg import and reg export";

@@ -51,8 +51,8 @@ bool ExportFile(const std::string& keyPath, const std::string& file,
                .exitStatus == 0;
 }
 
-std::optional<lumivarden::host::Hive> Export(const std::string& keyPath,
-                                             const std::string& workFolder) {
+std::optional<testing_support::Hive> Export(const std::string& keyPath,
+                                            const std::string& workFolder) {
     const std::string file = workFolder + "/export.reg";
     if (!ExportFile(keyPath, file, workFolder)) return std::nullopt;
     return testing_support::ReadHiveFile(file);

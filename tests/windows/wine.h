@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hive.h"
+#include "hive_model.h"
 #include "test_support.h"
 
 namespace testing_wine {
@@ -32,7 +32,7 @@ bool ExportFile(const std::string& keyPath, const std::string& file,
 
 // The key as `reg export` writes it, parsed by the host layer; nothing when the
 // export fails or does not parse.
-std::optional<lumivarden::host::Hive> Export(const std::string& keyPath,
-                                             const std::string& workFolder);
+std::optional<testing_support::Hive> Export(const std::string& keyPath,
+                                            const std::string& workFolder);
 
 }  // namespace testing_wine

@@ -9,8 +9,8 @@
 
 namespace {
 
-using lumivarden::host::Bytes;
-using lumivarden::host::HiveValue;
+using testing_support::Bytes;
+using testing_support::HiveValue;
 using testing_support::TempDir;
 using testing_support::Utf16Bytes;
 
@@ -41,9 +41,9 @@ class WineLaunchTest : public ::testing::Test {
     std::optional<HiveValue> Value(const std::u16string& name) {
         const auto hive = testing_wine::Export(StateKey, work.path());
         if (!hive) return std::nullopt;
-        const auto* key = lumivarden::host::FindKey(*hive, u"Software\\Lumivarden");
+        const auto* key = testing_support::FindKey(*hive, u"Software\\Lumivarden");
         if (key == nullptr) return std::nullopt;
-        const auto* value = lumivarden::host::FindValue(*key, name);
+        const auto* value = testing_support::FindValue(*key, name);
         return value != nullptr ? std::optional<HiveValue>(*value) : std::nullopt;
     }
 

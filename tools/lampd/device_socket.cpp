@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device_directory.h"
+
 namespace lumivarden::lampd {
 namespace {
 
@@ -18,14 +20,6 @@ using host::FileDescriptor;
 // Device names hold no space, so neither name can be another device's socket.
 constexpr const char* LockSuffix = " lock";
 constexpr const char* StartingSuffix = " new";
-
-bool FillAddress(const std::string& path, sockaddr_un* address) {
-    *address = sockaddr_un{};
-    address->sun_family = AF_UNIX;
-    if (path.size() >= sizeof address->sun_path) return false;
-    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 std::string Failure(const std::string& path, const char* what) {
     return path + ": " + what + ": " + std::strerror(errno);
@@ -68,13 +62,14 @@ bool OpenDeviceSocket(const std::string& path, DeviceSocket* served, std::string
     // that refuses connections.
     const std::string starting = path + StartingSuffix;
     sockaddr_un address;
-    FillAddress(starting, &address);
+    device::SocketAddress(starting, &address);
     unlink(starting.c_str());
+    // Only the user may connect, whatever the umask and the folder allow.
     FileDescriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener.ok() ||
         bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener.get(), 16) != 0 || rename(starting.c_str(), path.c_str()) != 0 ||
-        lstat(path.c_str(), &info) != 0) {
+        chmod(starting.c_str(), 0600) != 0 || listen(listener.get(), 16) != 0 ||
+        rename(starting.c_str(), path.c_str()) != 0 || lstat(path.c_str(), &info) != 0) {
         *error = Failure(path, "cannot listen");
         unlink(starting.c_str());
         return false;

@@ -14,6 +14,7 @@
 #include "device_protocol.h"
 #include "file_descriptor.h"
 #include "lamp_requests.h"
+#include "posix_io.h"
 
 namespace lumivarden::lampd {
 namespace {
@@ -41,9 +42,10 @@ class Driver {
 
     void Accept(int listener) {
         for (;;) {
-            FileDescriptor fd(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            FileDescriptor fd(host::RetryOnInterrupt(
+                [&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }));
             if (!fd.ok()) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == ECONNABORTED) continue;
                 if (errno == EMFILE || errno == ENFILE) {
                     if (Shed(listener)) continue;
                     acceptPausedUntil_ = Clock::now() + AcceptPause;
@@ -77,10 +79,10 @@ class Driver {
     bool Receive(Connection& connection) {
         std::uint8_t chunk[4096];
         for (;;) {
-            const ssize_t got = recv(connection.fd.get(), chunk, sizeof chunk, 0);
+            const ssize_t got = host::RetryOnInterrupt(
+                [&] { return recv(connection.fd.get(), chunk, sizeof chunk, 0); });
             if (got == 0) return false;
             if (got < 0) {
-                if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) break;
                 return false;
             }

@@ -1,0 +1,33 @@
+// Where device names live on a POSIX host: one Unix socket per device, named
+// like the device ("CIF1:"), in a folder private to the user.
+#ifndef LUMIVARDEN_POSIX_DEVICES_DEVICE_DIRECTORY_H
+#define LUMIVARDEN_POSIX_DEVICES_DEVICE_DIRECTORY_H
+
+#include <sys/un.h>
+
+#include <string>
+#include <string_view>
+
+#include "locations.h"
+
+namespace lumivarden::device {
+
+using host::DeviceDirectory;
+using host::LocateDeviceDirectory;
+
+// Whether the private root, if there is one, is a private folder (not a link).
+bool IsTrusted(const DeviceDirectory& directory);
+
+// Creates the folder and its missing parents (mode 0700). On failure, says why.
+bool PrepareDeviceDirectory(const DeviceDirectory& directory, std::string* error);
+
+// The socket file name for a device name, or empty when the name cannot be one:
+// printable ASCII without '/', at most 64 characters, not "." or "..".
+std::string SocketName(std::u16string_view deviceName);
+
+// The address of the socket at the path; false when the path is too long for one.
+bool SocketAddress(const std::string& path, sockaddr_un* address);
+
+}  // namespace lumivarden::device
+
+#endif

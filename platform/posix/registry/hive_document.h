@@ -1,0 +1,100 @@
+// The hive file as it is, with an index over its text: each key, found by its
+// parent and its folded name, with the places of its sections. A key's values
+// are read from its own lines when asked for, and an edit (hive_edit.h)
+// rewrites only the lines it concerns, so every other byte stays as it was.
+#ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_DOCUMENT_H
+#define LUMIVARDEN_POSIX_REGISTRY_HIVE_DOCUMENT_H
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "hive_reader.h"
+#include "names.h"
+
+namespace lumivarden::host {
+
+constexpr std::uint32_t NoEntry = 0xFFFFFFFF;
+
+struct KeyEntry {
+    std::uint32_t parent = NoEntry;  // NoEntry for the root
+    Span name;                       // the last component, as a section line spells it
+    std::uint32_t hash = 0;          // of the parent and the folded name
+    // The key's sections in file order; NoEntry while no section names the
+    // key (it is there only as the parent of others).
+    std::uint32_t firstSection = NoEntry;
+    std::uint32_t lastSection = NoEntry;
+};
+
+struct Section {
+    // From the line after the section's own to past its last value line,
+    // which is where a new value of the key goes.
+    Span lines;
+    std::uint32_t next = NoEntry;  // the key's next section
+};
+
+struct HiveDocument {
+    std::string bytes;  // the file: a byte-order mark, then UTF-16LE text
+
+    // Valid only while `indexed`; an edit clears it. Deques, so that growing
+    // them never holds two copies.
+    bool indexed = false;
+    std::deque<KeyEntry> keys;  // the root first, each parent before its children
+    std::deque<Section> sections;
+    std::vector<std::uint32_t> keyTable;  // key numbers plus one by hash; 0 is a free slot
+};
+
+// Makes the document a hive with no keys and no values, indexed.
+void MakeEmptyHive(HiveDocument& document);
+
+// Checks the whole file and indexes it. False when the file is not a
+// well-formed export of HKEY_CURRENT_USER within the platform's limits.
+bool IndexHive(HiveDocument& document);
+
+// NoEntry when the key (a valid path below the root) is not there.
+std::uint32_t FindKey(const HiveDocument& document, TextView path);
+
+// The key's child of that name, or NoEntry.
+std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name);
+
+// Calls visit(const ValueLine&) for each of the key's value lines, in file
+// order, a name given more than once included.
+template <class Visit>
+void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit visit) {
+    for (std::uint32_t each = document.keys[key].firstSection; each != NoEntry;
+         each = document.sections[each].next) {
+        const Span span = document.sections[each].lines;
+        TextReader in(document.bytes, span.begin, span.end);
+        while (!in.AtEnd()) {
+            const std::uint32_t lineStart = in.Pos();
+            in.SkipBlanks();
+            if (in.AtLineEnd() || in.Peek() == u';') {  // blank and comment lines
+                in.SkipToLineEnd();
+                in.TakeLineBreak();
+                continue;
+            }
+            in.Seek(lineStart);
+            ValueLine value;
+            ReadValueLine(in, &value);  // checked when the file was indexed
+            visit(value);
+        }
+    }
+}
+
+bool NameIs(const HiveDocument& document, const ValueLine& value, TextView name);
+
+// The line that counts for the name, the last that gives it; false when none does.
+bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, ValueLine* found);
+
+// The path of a key with the spelling of the sections that name it.
+Text KeyPathOf(const HiveDocument& document, std::uint32_t key);
+
+Text ValueNameOf(const HiveDocument& document, const ValueLine& value);
+
+// The value's data, decoded from its line.
+Bytes ValueData(const HiveDocument& document, const ValueLine& value);
+
+}  // namespace lumivarden::host
+
+#endif

@@ -1,0 +1,199 @@
+#include "hive_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "crash_point.h"
+#include "file_descriptor.h"
+#include "folders.h"
+#include "locations.h"
+#include "mutex_guard.h"
+#include "posix_io.h"
+
+namespace lumivarden::host {
+namespace {
+
+constexpr const char* HiveFileName = "HKEY_CURRENT_USER.reg";
+constexpr const char* LockFileName = "HKEY_CURRENT_USER.reg.lock";
+constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
+constexpr int LockWaitMilliseconds = 5000;
+// Kept free past the file's bytes, so that a launch's edits do not move them.
+constexpr std::size_t EditRoom = 4096;
+
+// The registry folder, through which every file in it is then reached. A link
+// in its place (a dotfiles tool's, say) is followed only to a private folder
+// of the user's.
+FileDescriptor OpenFolder(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    FileDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.ok() || (errno != ELOOP && errno != ENOTDIR) || lstat(directory.c_str(), &info) != 0 ||
+        !S_ISLNK(info.st_mode)) {
+        return fd;
+    }
+    fd = FileDescriptor(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.ok() && (fstat(fd.get(), &info) != 0 || !IsPrivateFolder(info))) {
+        fd = FileDescriptor();
+        errno = EACCES;
+    }
+    return fd;
+}
+
+// Whether the file, of the size fstat gave, holds exactly these bytes.
+// Compared rather than trusted to its size and time, which a same-size
+// rewrite within one clock tick keeps. Each read asks for one byte more than
+// should be left, so that a file that has not grown ends in the same read.
+bool FileHolds(int fd, off_t size, const std::string& bytes) {
+    if (static_cast<std::size_t>(size) != bytes.size()) return false;
+    char chunk[64 * 1024];
+    for (std::size_t done = 0;;) {
+        const std::size_t wanted = std::min(sizeof chunk, bytes.size() - done + 1);
+        const ssize_t got =
+            RetryOnInterrupt([&] { return pread(fd, chunk, wanted, static_cast<off_t>(done)); });
+        if (got < 0 || done + static_cast<std::size_t>(got) > bytes.size() ||
+            std::memcmp(chunk, bytes.data() + done, static_cast<std::size_t>(got)) != 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < wanted) return done == bytes.size();
+    }
+}
+
+// The hive this process last read or wrote, so that the calls of one launch
+// index the file once. `directory` names the folder whose file holds exactly
+// the document's bytes; it is empty when no file does.
+struct Cache {
+    std::string directory;
+    HiveDocument document;
+};
+pthread_mutex_t cacheMutex = PTHREAD_MUTEX_INITIALIZER;
+Cache cache;
+
+// Leaves the folder's hive, indexed, in the cache.
+LONG LoadHive(int folder, const std::string& directory) {
+    // Not blocking, so that a FIFO put in its place is refused below, not waited on.
+    const FileDescriptor fd(
+        openat(folder, HiveFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    HiveDocument& document = cache.document;
+    if (!fd.ok()) {
+        if (errno != ENOENT) return ERROR_REGISTRY_IO_FAILED;  // a symbolic link, unreadable...
+        cache.directory.clear();
+        MakeEmptyHive(document);
+        return ERROR_SUCCESS;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        return ERROR_REGISTRY_IO_FAILED;  // another user's hive is not ours to trust or replace
+    }
+    if (cache.directory == directory && FileHolds(fd.get(), info.st_size, document.bytes)) {
+        if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
+        cache.directory.clear();
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    cache.directory.clear();
+    std::string().swap(document.bytes);  // given back before the new file is read
+    document.bytes.reserve(static_cast<std::size_t>(info.st_size) + EditRoom);
+    if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), &document.bytes)) {
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    if (!IndexHive(document)) return ERROR_REGISTRY_CORRUPT;
+    cache.directory = directory;
+    return ERROR_SUCCESS;
+}
+
+bool AcquireLock(int fd) {
+    timespec pause{0, 1000000};  // 1 ms, doubling up to 64 ms
+    for (int waited = 0;; waited += static_cast<int>(pause.tv_nsec / 1000000)) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (waited >= LockWaitMilliseconds) return false;
+        nanosleep(&pause, nullptr);
+        if (pause.tv_nsec < 64000000) pause.tv_nsec *= 2;
+    }
+}
+
+// Writes the bytes to a fresh file beside the hive, then renames it over the
+// hive: a crash leaves either the old hive or the new one.
+bool ReplaceHive(int folder, const std::string& bytes) {
+    unlinkat(folder, TempFileName, 0);  // left by a writer that died; we hold the lock
+    CrashPoint(WriteStep::OpenTemp);
+    FileDescriptor fd(InjectedFailure(WriteStep::OpenTemp)
+                          ? -1
+                          : openat(folder, TempFileName,
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok()) return false;
+    // Exactly 0600 whatever the umask: a hive we cannot read back is lost to us.
+    const std::size_t half = bytes.size() / 2;
+    bool written = fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), bytes.data(), half);
+    CrashPoint(WriteStep::WriteTemp);
+    written = written && !InjectedFailure(WriteStep::WriteTemp) &&
+              WriteAll(fd.get(), bytes.data() + half, bytes.size() - half);
+    CrashPoint(WriteStep::SyncTemp);
+    written = written && !InjectedFailure(WriteStep::SyncTemp) && fsync(fd.get()) == 0;
+    CrashPoint(WriteStep::CloseTemp);
+    written = written && !InjectedFailure(WriteStep::CloseTemp) && close(fd.release()) == 0;
+    CrashPoint(WriteStep::Rename);
+    if (!written || InjectedFailure(WriteStep::Rename) ||
+        renameat(folder, TempFileName, folder, HiveFileName) != 0) {
+        unlinkat(folder, TempFileName, 0);
+        return false;
+    }
+    CrashPoint(WriteStep::SyncFolder);
+    // The rename lasts only once the folder is on disk.
+    return !InjectedFailure(WriteStep::SyncFolder) && fsync(folder) == 0;
+}
+
+}  // namespace
+
+LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
+    const std::string directory = RegistryDirectory();
+    if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
+    const FileDescriptor folder = OpenFolder(directory);
+    const int openError = errno;
+    const MutexGuard guard(cacheMutex);
+    if (!folder.ok()) {
+        if (openError != ENOENT) return ERROR_REGISTRY_IO_FAILED;  // a file, a link...
+        cache.directory.clear();                                   // nothing written yet
+        MakeEmptyHive(cache.document);
+        return read(cache.document);
+    }
+    const LONG status = LoadHive(folder.get(), directory);
+    return status != ERROR_SUCCESS ? status : read(cache.document);
+}
+
+LONG UpdateHive(const HiveChange& change) {
+    const std::string directory = RegistryDirectory();
+    if (directory.empty() || !MakeFolders(directory)) return ERROR_REGISTRY_IO_FAILED;
+    const FileDescriptor folder = OpenFolder(directory);
+    if (!folder.ok()) return ERROR_REGISTRY_IO_FAILED;
+
+    const FileDescriptor lock(openat(folder.get(), LockFileName,
+                                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!lock.ok() || !AcquireLock(lock.get())) return ERROR_REGISTRY_IO_FAILED;
+
+    const MutexGuard guard(cacheMutex);
+    LONG status = LoadHive(folder.get(), directory);
+    if (status != ERROR_SUCCESS) return status;
+    bool changed = false;
+    status = change(cache.document, &changed);
+    if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder.get(), cache.document.bytes)) {
+        status = ERROR_REGISTRY_IO_FAILED;
+    }
+    // An edit unindexes the document: the file holds its bytes only once written.
+    if (status == ERROR_SUCCESS && changed) {
+        cache.directory = directory;
+    } else if (!cache.document.indexed) {
+        cache.directory.clear();
+    }
+    return status;
+}
+
+}  // namespace lumivarden::host

@@ -1,0 +1,57 @@
+#include "hive_text.h"
+
+#include <unordered_map>
+
+#include "hive_document.h"
+#include "hive_format.h"
+#include "little_endian.h"
+
+namespace testing_support {
+
+namespace host = lumivarden::host;
+
+std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size) {
+    host::HiveDocument document;
+    document.bytes.assign(reinterpret_cast<const char*>(data), size);
+    if (!host::IndexHive(document)) return std::nullopt;
+    Hive hive;
+    hive.keys.resize(document.keys.size());
+    for (std::size_t k = 1; k < document.keys.size(); ++k)
+        hive.keys[k].path = host::KeyPathOf(document, static_cast<std::uint32_t>(k));
+    for (std::size_t k = 0; k < document.keys.size(); ++k) {
+        // A name given again takes the type and data of its later line.
+        std::vector<HiveValue>& values = hive.keys[k].values;
+        std::unordered_map<std::u16string, std::size_t> placeOf;
+        host::ForEachValueLine(
+            document, static_cast<std::uint32_t>(k), [&](const host::ValueLine& line) {
+                const Text name = host::ValueNameOf(document, line);
+                Text folded;
+                for (char16_t c : name) folded.push_back(host::FoldCase(c));
+                const auto [place, added] = placeOf.emplace(folded, values.size());
+                if (added) values.push_back(HiveValue{name, 0, {}});
+                values[place->second].type = line.type;
+                values[place->second].data = host::ValueData(document, line);
+            });
+    }
+    return hive;
+}
+
+std::string WriteHive(const Hive& hive) {
+    Text text = u"\xFEFFWindows Registry Editor Version 5.00\r\n";
+    for (const HiveKey& key : hive.keys) {
+        if (key.path.empty() && key.values.empty()) continue;  // the root is always there
+        text += u"\r\n";
+        host::AppendSectionLine(text, key.path, u"\r\n");
+        for (const HiveValue& value : key.values) {
+            host::AppendValueLine(text, value.name, value.type, value.data.data(),
+                                  value.data.size(), u"\r\n");
+        }
+    }
+    text += u"\r\n";
+    std::string bytes;
+    bytes.reserve(2 * text.size());
+    host::AppendUtf16(bytes, text);
+    return bytes;
+}
+
+}  // namespace testing_support

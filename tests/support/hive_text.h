@@ -1,0 +1,24 @@
+// The hive file as a whole, for tests: read into data through the host
+// layer's own reader, and written from data as the platform's registry editor
+// exports a branch (version 5, UTF-16LE with a byte-order mark, CRLF line ends).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hive_model.h"
+
+namespace testing_support {
+
+// Nothing when the bytes are not a well-formed export of HKEY_CURRENT_USER.
+// Keys come in the order they first appear, each value in the place and
+// spelling of its first line with the type and data of its last, as an import
+// of the file would leave it.
+std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size);
+
+// The file's bytes; ParseHive reads them back to an equal hive.
+std::string WriteHive(const Hive& hive);
+
+}  // namespace testing_support
