@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "hive_document.h"
 #include "hive_format.h"
 #include "little_endian.h"
 #include "winapi.h"
@@ -12,17 +13,18 @@ namespace bench {
 namespace {
 
 using lumivarden::host::Text;
+using Data = std::vector<std::uint8_t>;
 
 Text Widen(const std::string& text) {
     return Text(text.begin(), text.end());
 }
 
-void AddValue(Text& out, const Text& name, DWORD type, const std::vector<std::uint8_t>& data) {
+void AddValue(Text& out, const Text& name, DWORD type, const Data& data) {
     lumivarden::host::AppendValueLine(out, name, type, data.data(), data.size(), u"\r\n");
 }
 
-std::vector<std::uint8_t> TextData(const Text& text) {
-    std::vector<std::uint8_t> data;
+Data TextData(const Text& text) {
+    Data data;
     lumivarden::host::AppendUtf16(data, text);
     data.insert(data.end(), {0, 0});
     return data;
@@ -33,9 +35,17 @@ void AddSection(Text& out, const Text& path) {
     lumivarden::host::AppendSectionLine(out, path, u"\r\n");
 }
 
-std::size_t Finish(const std::string& folder, Text& text) {
-    AddSection(text, u"Software\\Lumivarden");
-    AddValue(text, u"Enabled", REG_SZ, TextData(u"2"));
+Text Start() {
+    return u"\xFEFFWindows Registry Editor Version 5.00\r\n";
+}
+
+// Writes the file, with the lamp's key and value unless the text has them,
+// and counts its keys as the host layer's index does.
+HiveFile Finish(const std::string& folder, Text& text, bool withLampKey = true) {
+    if (withLampKey) {
+        AddSection(text, u"Software\\Lumivarden");
+        AddValue(text, u"Enabled", REG_SZ, TextData(u"2"));
+    }
     text += u"\r\n";
     std::string bytes;
     lumivarden::host::AppendUtf16(bytes, text);
@@ -43,27 +53,16 @@ std::size_t Finish(const std::string& folder, Text& text) {
     std::FILE* out = std::fopen((folder + "/HKEY_CURRENT_USER.reg").c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    return bytes.size();
-}
-
-}  // namespace
-
-std::size_t WriteSeededHive(const std::string& folder, int values, int perKey) {
-    Text text = u"\xFEFFWindows Registry Editor Version 5.00\r\n";
-    for (int v = 0; v < values; ++v) {
-        if (v % perKey == 0)
-            AddSection(text, Widen("Software\\Vendor\\App" + std::to_string(v / perKey)));
-        const Text name = Widen("Value" + std::to_string(v));
-        if (v % 2 == 0) {
-            AddValue(text, name, REG_SZ, TextData(u"some"));
-        } else {
-            AddValue(text, name, REG_BINARY, std::vector<std::uint8_t>(16, 0xab));
-        }
+    lumivarden::host::HiveDocument document;
+    document.text.assign(text.begin(), text.end());
+    if (!lumivarden::host::IndexHive(document)) {
+        std::fprintf(stderr, "bench: the hive written to %s does not read back\n", folder.c_str());
+        std::exit(2);
     }
-    return Finish(folder, text);
+    return HiveFile{bytes.size(), document.keys.size()};
 }
 
-std::size_t WriteEditorLikeHive(const std::string& folder, std::size_t bytes) {
+HiveFile WriteExportLike(const std::string& folder, std::size_t bytes) {
     std::mt19937 random(2026);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto guid = [&] {
@@ -79,7 +78,7 @@ std::size_t WriteEditorLikeHive(const std::string& folder, std::size_t bytes) {
     const Text leaves[] = {u"InprocServer32", u"ProgID",      u"TypeLib",
                            u"Settings",       u"DefaultIcon", u"shell\\open\\command",
                            u"Version"};
-    Text text = u"\xFEFFWindows Registry Editor Version 5.00\r\n";
+    Text text = Start();
     while (2 * text.size() < bytes) {
         const Text parent = roots[pick(5)] + u"\\" + guid();
         AddSection(text, parent);
@@ -98,7 +97,7 @@ std::size_t WriteEditorLikeHive(const std::string& folder, std::size_t bytes) {
                         AddValue(text, u"ThreadingModel" + n, REG_SZ, TextData(u"Apartment"));
                         break;
                     case 2: {
-                        std::vector<std::uint8_t> number(4);
+                        Data number(4);
                         lumivarden::host::StoreLe32(number.data(), random());
                         AddValue(text, u"Flags" + n, REG_DWORD, number);
                         break;
@@ -109,7 +108,7 @@ std::size_t WriteEditorLikeHive(const std::string& folder, std::size_t bytes) {
                                           Widen(std::to_string(pick(500)))));
                         break;
                     case 4: {
-                        std::vector<std::uint8_t> blob(8 + pick(200));
+                        Data blob(8 + pick(200));
                         for (auto& byte : blob) byte = static_cast<std::uint8_t>(random());
                         AddValue(text, u"Data" + n, REG_BINARY, blob);
                         break;
@@ -123,6 +122,82 @@ std::size_t WriteEditorLikeHive(const std::string& folder, std::size_t bytes) {
         }
     }
     return Finish(folder, text);
+}
+
+HiveFile WriteKeysWithoutValues(const std::string& folder, std::size_t bytes) {
+    Text text = Start();
+    for (int key = 0; 2 * text.size() < bytes; ++key) {
+        AddSection(text, Widen("Software\\Empty\\Key" + std::to_string(key)));
+    }
+    return Finish(folder, text);
+}
+
+HiveFile WriteDeepSections(const std::string& folder, std::size_t bytes) {
+    Text letters;
+    for (int level = 0; level < 500; ++level) {
+        letters.push_back(u'\\');
+        letters.push_back(static_cast<char16_t>(u'a' + level % 26));
+    }
+    Text text = Start();
+    for (int section = 0; 2 * text.size() < bytes; ++section) {
+        AddSection(text, Widen("Deep\\N" + std::to_string(section)) + letters);
+    }
+    return Finish(folder, text);
+}
+
+HiveFile WriteManyValuesInOwnKey(const std::string& folder, std::size_t bytes) {
+    Text text = Start();
+    AddSection(text, u"Software\\Lumivarden");
+    for (int value = 0; 2 * text.size() < bytes; ++value) {
+        AddValue(text, Widen("Value" + std::to_string(value)), REG_SZ, TextData(u"some text"));
+    }
+    AddValue(text, u"Enabled", REG_SZ, TextData(u"2"));
+    return Finish(folder, text, false);
+}
+
+}  // namespace
+
+HiveFile WriteSeededHive(const std::string& folder, int values, int perKey) {
+    Text text = Start();
+    for (int v = 0; v < values; ++v) {
+        if (v % perKey == 0)
+            AddSection(text, Widen("Software\\Vendor\\App" + std::to_string(v / perKey)));
+        const Text name = Widen("Value" + std::to_string(v));
+        if (v % 2 == 0) {
+            AddValue(text, name, REG_SZ, TextData(u"some"));
+        } else {
+            AddValue(text, name, REG_BINARY, Data(16, 0xab));
+        }
+    }
+    return Finish(folder, text);
+}
+
+const char* ShapeName(Shape shape) {
+    switch (shape) {
+        case Shape::ExportLike:
+            return "export-like";
+        case Shape::KeysWithoutValues:
+            return "keys without values";
+        case Shape::DeepSections:
+            return "deep sections";
+        case Shape::ManyValuesInOwnKey:
+            return "many values in own key";
+    }
+    return "";
+}
+
+HiveFile WriteShapedHive(const std::string& folder, Shape shape, std::size_t bytes) {
+    switch (shape) {
+        case Shape::ExportLike:
+            return WriteExportLike(folder, bytes);
+        case Shape::KeysWithoutValues:
+            return WriteKeysWithoutValues(folder, bytes);
+        case Shape::DeepSections:
+            return WriteDeepSections(folder, bytes);
+        case Shape::ManyValuesInOwnKey:
+            return WriteManyValuesInOwnKey(folder, bytes);
+    }
+    return {};
 }
 
 }  // namespace bench

@@ -1,13 +1,15 @@
-// Times whole launches side by side: each round runs every case once, in turn,
-// and the figures are medians over the rounds. Wall time, CPU time and peak
-// memory come from the kernel's accounting of each child.
+// Times whole launches, each beside the floor it is judged against, in
+// interleaved rounds: each round runs a table's cases in a new random order,
+// and the figures are medians. Counts instructions with callgrind and peak
+// memory through a small starter, and prints each target beside its figure.
+// Not a test: nothing here fails a build.
 //
-//   lumivarden-bench --program P --empty P --driver P --shell S [--rounds N] [--dir D]
-//                    [--plain-program P] [--plain-empty P] [--exe WINDOWS_EXE]
+//   lumivarden-bench --program P --empty P --plain-empty P --driver P --shell S
+//                    [--baseline P] [--rounds N] [--dir D] [--exe WINDOWS_EXE]
 //
-// --plain-program is the tool from a plain `cmake -DCMAKE_BUILD_TYPE=Release`
-// build, --plain-empty the empty program as a user compiles it (g++ -O2,
-// shared libraries): each is timed beside the others when given.
+// --empty is the empty program built like the tool, --plain-empty the same as
+// a user compiles it (g++ -O2, shared libraries), --baseline an earlier build
+// of the tool to time beside this one.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,14 +36,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct Case {
-    Case(std::string caseName, std::vector<std::string> arguments,
-         std::vector<std::string> environment)
-        : name(std::move(caseName)), argv(std::move(arguments)), env(std::move(environment)) {}
-
     std::string name;
     std::vector<std::string> argv;
     std::vector<std::string> env;
-    std::vector<double> wall, cpu, rssKiB;
+    std::vector<double> wall = {};
+    std::vector<double> rssKiB = {};
 };
 
 double Median(std::vector<double> values) {
@@ -49,13 +48,17 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Times one run.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 void RunOnce(Case& c) {
-    std::vector<char*> argv, env;
-    for (auto& a : c.argv) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : c.env) env.push_back(e.data());
-    env.push_back(nullptr);
+    std::vector<char*> argv = Pointers(c.argv);
+    std::vector<char*> env = Pointers(c.env);
     const auto start = Clock::now();
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) {
@@ -63,159 +66,18 @@ void RunOnce(Case& c) {
         std::exit(2);
     }
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0)) {
+    waitpid(pid, &status, 0);
+    c.wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench: %s ended with status %d\n", c.name.c_str(), status);
         std::exit(2);
     }
-    c.wall.push_back(wall);
-    c.cpu.push_back(usage.ru_utime.tv_sec * 1e6 + usage.ru_utime.tv_usec +
-                    usage.ru_stime.tv_sec * 1e6 + usage.ru_stime.tv_usec);
 }
 
-// Appends " 'text'" (built by appending: GCC 12 warns falsely on a chain of +).
-void AppendQuoted(std::string& command, const std::string& text) {
-    command.append(" '").append(text).append("'");
-}
-
-// A run's peak resident memory in KiB, through the small starter built beside
-// this program (a child spawned from here would count this process's pages).
-double PeakMemory(const std::string& starter, const Case& c) {
-    std::string command = "env -i";
-    for (const auto& e : c.env) AppendQuoted(command, e);
-    AppendQuoted(command, starter);
-    for (const auto& a : c.argv) AppendQuoted(command, a);
-    std::FILE* pipe = popen(command.c_str(), "r");
-    double kib = -1;
-    if (pipe != nullptr) {
-        if (std::fscanf(pipe, "%lf", &kib) != 1) kib = -1;
-        pclose(pipe);
-    }
-    return kib;
-}
-
-// Instructions one run executes, counted by callgrind.
-long long Instructions(const Case& c) {
-    std::string command;
-    for (const auto& e : c.env) command += "'" + e + "' ";
-    command = "env -i " + command + "valgrind --tool=callgrind --callgrind-out-file=/dev/null";
-    for (const auto& a : c.argv) command += " '" + a + "'";
-    command += " 2>&1 | sed -n 's/.*Collected : \\([0-9]*\\).*/\\1/p'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    long long count = -1;
-    if (pipe != nullptr) {
-        if (std::fscanf(pipe, "%lld", &count) != 1) count = -1;
-        pclose(pipe);
-    }
-    return count;
-}
-
-long long StrippedSize(const std::string& program) {
-    const std::string copy = program + ".stripped";
-    const std::string command = "strip -o '" + copy + "' '" + program + "'";
-    if (std::system(command.c_str()) != 0) return -1;
-    const auto size = static_cast<long long>(fs::file_size(copy));
-    fs::remove(copy);
-    return size;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
-    const std::string starter = (here / "lumivarden-peak-memory").string();
-    const std::string fileIo = (here / "lumivarden-io-floor").string();
-    std::string program, empty, driver, shell, dir = "/dev/shm", exe, plainProgram, plainEmpty;
-    int rounds = 200;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        const std::string value = argv[i + 1];
-        if (flag == "--program") program = value;
-        if (flag == "--empty") empty = value;
-        if (flag == "--driver") driver = value;
-        if (flag == "--shell") shell = value;
-        if (flag == "--rounds") rounds = std::atoi(value.c_str());
-        if (flag == "--dir") dir = value;
-        if (flag == "--exe") exe = value;
-        if (flag == "--plain-program") plainProgram = value;
-        if (flag == "--plain-empty") plainEmpty = value;
-    }
-    if (program.empty() || empty.empty() || driver.empty() || shell.empty() || rounds < 1) {
-        std::fprintf(stderr,
-                     "usage: lumivarden-bench --program P --empty P --driver P --shell S "
-                     "[--rounds N] [--dir D] [--plain-program P] [--plain-empty P] "
-                     "[--exe WINDOWS_EXE]\n");
-        return 2;
-    }
-
-    std::string base = dir + "/lumivarden-bench-XXXXXX";
-    if (mkdtemp(base.data()) == nullptr) return 2;
-    auto registry = [&](const std::string& name) {
-        return "LUMIVARDEN_REGISTRY_DIR=" + base + "/" + name;
-    };
-    const std::string noDevices = "LUMIVARDEN_DEVICE_DIR=" + base + "/no-devices";
-    const std::string devices = base + "/devices";
-    fs::create_directories(devices);
-
-    pid_t driverPid = -1;
-    {
-        std::vector<std::string> args = {driver, "--device-dir", devices};
-        std::vector<char*> a;
-        for (auto& s : args) a.push_back(s.data());
-        a.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn(&driverPid, a[0], &actions, nullptr, a.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        struct stat info {};
-        for (int i = 0; i < 400 && stat((devices + "/CIF1:").c_str(), &info) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    // Hives of other programs' values, ten to a key, and one like the editor's
-    // export of a real branch; their sizes, for the cost of each megabyte.
-    std::vector<std::pair<std::string, std::size_t>> hiveSizes;
-    for (int values : {1000, 10000, 100000}) {
-        const std::string name = "hive" + std::to_string(values);
-        hiveSizes.emplace_back(name, bench::WriteSeededHive(base + "/" + name, values, 10));
-    }
-    hiveSizes.emplace_back("editor", bench::WriteEditorLikeHive(base + "/editor", 5 << 20));
-
-    std::vector<Case> cases = {
-        {"empty program (floor)", {empty}, {}},
-        {"launch, no driver", {program}, {registry("plain"), noDevices}},
-        {"launch, with driver",
-         {program},
-         {registry("driver"), "LUMIVARDEN_DEVICE_DIR=" + devices}},
-        {"naive shell toggle", {"/bin/sh", shell}, {registry("shell"), "PATH=/usr/bin:/bin"}},
-        {"launch, 1,000 values / 100 keys", {program}, {registry("hive1000"), noDevices}},
-        {"launch, 10,000 values / 1,000 keys", {program}, {registry("hive10000"), noDevices}},
-        {"launch, 100,000 values / 10,000 keys", {program}, {registry("hive100000"), noDevices}},
-        {"launch, 5 MB editor-like export", {program}, {registry("editor"), noDevices}},
-    };
-    // Optional cases go last, so that the fixed ones keep their places above.
-    if (!plainEmpty.empty()) cases.push_back({"empty, g++ -O2 shared", {plainEmpty}, {}});
-    if (!plainProgram.empty()) {
-        cases.push_back(
-            {"launch, plain Release", {plainProgram}, {registry("plain-release"), noDevices}});
-    }
-    // Each hive's reading, comparing and writing alone, on a copy of its own.
-    const std::size_t firstFileIo = cases.size();
-    for (std::size_t h = 0; h < hiveSizes.size(); ++h) {
-        const std::string copy = "io-" + hiveSizes[h].first;
-        fs::create_directories(base + "/" + copy);
-        fs::copy_file(base + "/" + hiveSizes[h].first + "/HKEY_CURRENT_USER.reg",
-                      base + "/" + copy + "/HKEY_CURRENT_USER.reg");
-        cases.push_back({"file I/O alone, " + hiveSizes[h].first, {fileIo}, {registry(copy)}});
-    }
-    fs::create_directories(base + "/shell");
-    for (auto& c : cases) RunOnce(c);  // warm caches and create the state
-    for (auto& c : cases) c.wall.clear(), c.cpu.clear();
-    // Each round runs the cases in a new order: a case that always ran after the
-    // same one (a heavy launch, say) would carry that one's after-effects.
+// Runs every case once to warm the caches, then the rounds.
+void Time(std::vector<Case>& cases, int rounds) {
+    for (auto& c : cases) RunOnce(c);
+    for (auto& c : cases) c.wall.clear();
     std::vector<std::size_t> order(cases.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::mt19937 random(12345);
@@ -223,70 +85,297 @@ int main(int argc, char** argv) {
         std::shuffle(order.begin(), order.end(), random);
         for (std::size_t i : order) RunOnce(cases[i]);
     }
-    for (int round = 0; round < 21; ++round) {
-        for (auto& c : cases) c.rssKiB.push_back(PeakMemory(starter, c));
+}
+
+std::string Command(const Case& c, const std::string& before) {
+    std::string command = "env -i";
+    for (const auto& e : c.env) command.append(" '").append(e).append("'");
+    command.append(" ").append(before);
+    for (const auto& a : c.argv) command.append(" '").append(a).append("'");
+    return command;
+}
+
+double ReadNumber(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    double number = -1;
+    if (pipe != nullptr) {
+        if (std::fscanf(pipe, "%lf", &number) != 1) number = -1;
+        pclose(pipe);
+    }
+    return number;
+}
+
+// Peak resident memory in KiB, the median of a few runs, through the small
+// starter built beside this program (a child spawned from here would count
+// this process's pages).
+double PeakMemory(const std::string& starter, const Case& c) {
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) runs.push_back(ReadNumber(Command(c, "'" + starter + "'")));
+    return Median(runs);
+}
+
+double Instructions(const Case& c) {
+    return ReadNumber(Command(c, "valgrind --tool=callgrind --callgrind-out-file=/dev/null") +
+                      " 2>&1 | sed -n 's/.*Collected : \\([0-9]*\\).*/\\1/p'");
+}
+
+long long StrippedSize(const std::string& program) {
+    const std::string copy = program + ".stripped";
+    if (std::system(("strip -o '" + copy + "' '" + program + "'").c_str()) != 0) return -1;
+    const auto size = static_cast<long long>(fs::file_size(copy));
+    fs::remove(copy);
+    return size;
+}
+
+std::string Verdict(bool holds) {
+    return holds ? "holds" : "MISSED";
+}
+
+struct Options {
+    std::string program, empty, plainEmpty, driver, shell, baseline, exe, dir = "/dev/shm";
+    int rounds = 200;
+};
+
+struct Bench {
+    Options options;
+    std::string base;     // the bench's own folder
+    std::string starter;  // the peak-memory starter
+    std::string floorProgram;
+
+    std::string Registry(const std::string& name) const {
+        return "LUMIVARDEN_REGISTRY_DIR=" + base + "/" + name;
+    }
+    std::string NoDevices() const { return "LUMIVARDEN_DEVICE_DIR=" + base + "/no-devices"; }
+    Case Launch(const std::string& name, const std::string& folder) const {
+        return Case{name, {options.program}, {Registry(folder), NoDevices()}};
+    }
+    // The hive's file work alone, on a copy of the hive of its own.
+    Case Floor(const std::string& folder) const {
+        const std::string copy = folder + "-floor";
+        fs::create_directories(base + "/" + copy);
+        fs::copy_file(base + "/" + folder + "/HKEY_CURRENT_USER.reg",
+                      base + "/" + copy + "/HKEY_CURRENT_USER.reg",
+                      fs::copy_options::overwrite_existing);
+        return Case{"I/O floor", {floorProgram}, {Registry(copy)}};
+    }
+};
+
+// A launch with no hive of any size: against the empty program, and against
+// an earlier build of the tool when one is given.
+double SmallLaunch(Bench& bench, pid_t* driver) {
+    const Options& o = bench.options;
+    const std::string devices = bench.base + "/devices";
+    fs::create_directories(devices);
+    std::vector<std::string> args = {o.driver, "--device-dir", devices};
+    std::vector<char*> argv = Pointers(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn(driver, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    struct stat info {};
+    for (int i = 0; i < 400 && stat((devices + "/CIF1:").c_str(), &info) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
-    const double floorWall = Median(cases[0].wall);
-    const double floorCpu = Median(cases[0].cpu);
-    std::printf("%d interleaved rounds, medians; registry on %s\n\n", rounds, dir.c_str());
-    std::printf("%-38s %10s %8s %10s %8s %10s\n", "case", "wall us", "x floor", "cpu us", "x floor",
-                "peak KiB");
-    for (auto& c : cases) {
-        std::printf("%-38s %10.0f %8.2f %10.0f %8.2f %10.0f\n", c.name.c_str(), Median(c.wall),
-                    Median(c.wall) / floorWall, Median(c.cpu), Median(c.cpu) / floorCpu,
-                    Median(c.rssKiB));
+    std::vector<Case> cases = {
+        {"empty program, g++ -O2 shared", {o.plainEmpty}, {}},
+        {"empty program, built like the tool", {o.empty}, {}},
+        bench.Launch("launch, no driver", "small"),
+        {"launch, with the stand-in driver",
+         {o.program},
+         {bench.Registry("small-driver"), "LUMIVARDEN_DEVICE_DIR=" + devices}},
+        {"naive shell script toggling a file",
+         {"/bin/sh", o.shell},
+         {bench.Registry("shell"), "PATH=/usr/bin:/bin"}},
+    };
+    if (!o.baseline.empty()) {
+        cases.push_back({"launch, earlier build",
+                         {o.baseline},
+                         {bench.Registry("baseline"), bench.NoDevices()}});
     }
-    std::printf("\nlaunch / naive shell toggle (wall): %.2f\n",
-                Median(cases[1].wall) / Median(cases[3].wall));
+    fs::create_directories(bench.base + "/shell");
+    Time(cases, o.rounds);
+    for (auto& c : cases) c.rssKiB.push_back(PeakMemory(bench.starter, c));
 
-    const long long floorInstructions = Instructions(cases[0]);
-    const long long launchInstructions = Instructions(cases[1]);
-    std::printf("instructions (callgrind): empty %lld, launch %lld, beyond the floor %lld\n",
-                floorInstructions, launchInstructions, launchInstructions - floorInstructions);
-    std::printf("peak memory beyond the floor: %.0f KiB (no driver)\n",
-                Median(cases[1].rssKiB) - Median(cases[0].rssKiB));
-    // Cases 4 to 7 are the hives, in the order of hiveSizes.
-    // What each is to stay within, as times the floor (none for the smallest).
-    const double targets[] = {0, 2, 10, 5};
-    std::printf("\n%-38s %10s %12s %14s %10s %8s %18s %10s\n", "hive", "file KiB", "us beyond",
-                "us per MB", "x floor", "target", "memory / file size", "I/O alone");
-    for (std::size_t h = 0; h < hiveSizes.size(); ++h) {
-        const Case& c = cases[4 + h];
-        const double megabytes = static_cast<double>(hiveSizes[h].second) / (1 << 20);
-        const double beyond = Median(c.wall) - floorWall;
-        std::printf(
-            "%-38s %10.0f %12.0f %14.0f %10.2f %8s %18.2f %10.2f\n", c.name.c_str(),
-            hiveSizes[h].second / 1024.0, beyond, beyond / megabytes, Median(c.wall) / floorWall,
-            targets[h] > 0 ? ("<= " + std::to_string(static_cast<int>(targets[h]))).c_str() : "-",
-            (Median(c.rssKiB) - Median(cases[0].rssKiB)) * 1024 /
-                static_cast<double>(hiveSizes[h].second),
-            Median(cases[firstFileIo + h].wall) / floorWall);
+    const double plain = Median(cases[0].wall);
+    std::printf("Small launch (%d rounds)\n\n%-38s %10s %14s %12s\n", o.rounds, "case", "wall us",
+                "x plain empty", "peak KiB");
+    for (const Case& c : cases) {
+        std::printf("%-38s %10.0f %14.2f %12.0f\n", c.name.c_str(), Median(c.wall),
+                    Median(c.wall) / plain, c.rssKiB[0]);
+    }
+    const double launch = Median(cases[2].wall);
+    std::printf("\nlaunch / empty program as a user compiles it: %.2f (target <= 1.15: %s)\n",
+                launch / plain, Verdict(launch <= 1.15 * plain).c_str());
+    if (!o.baseline.empty()) {
+        const double earlier = Median(cases.back().wall);
+        std::printf("launch / earlier build: %.3f (target: no slower)\n", launch / earlier);
+        std::printf("instructions: launch %.0f, earlier build %.0f\n", Instructions(cases[2]),
+                    Instructions(cases.back()));
+    }
+    std::printf("instructions: empty program %.0f, launch %.0f\n", Instructions(cases[1]),
+                Instructions(cases[2]));
+    const long long stripped = StrippedSize(o.program);
+    std::printf("stripped program: %lld bytes (target <= 57344: %s)\n", stripped,
+                Verdict(stripped > 0 && stripped <= 57344).c_str());
+    std::fflush(stdout);
+    const std::string needed =
+        "readelf -d '" + o.program + "' | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/  \\1/p'";
+    std::printf("libraries it loads:\n");
+    std::fflush(stdout);
+    if (std::system(needed.c_str()) != 0) std::printf("  (readelf failed)\n");
+    if (!o.exe.empty() && fs::exists(o.exe)) {
+        std::printf("Windows program: %lld bytes\n", static_cast<long long>(fs::file_size(o.exe)));
+    }
+    return cases[2].rssKiB[0];
+}
+
+// Hives of other programs' values and an export-like one, each launch against
+// its I/O floor.
+void Hives(Bench& bench, double programFloorKiB) {
+    struct Hive {
+        const char* name;
+        bench::HiveFile file;
+    };
+    std::vector<Hive> hives = {
+        {"10,000 values in 1,000 keys", bench::WriteSeededHive(bench.base + "/h10k", 10000, 10)},
+        {"100,000 values in 10,000 keys",
+         bench::WriteSeededHive(bench.base + "/h100k", 100000, 10)},
+        {"5 MB export-like",
+         bench::WriteShapedHive(bench.base + "/h5m", bench::Shape::ExportLike, 5 << 20)},
+    };
+    const char* folders[] = {"h10k", "h100k", "h5m"};
+    std::vector<Case> cases;
+    for (std::size_t h = 0; h < hives.size(); ++h) {
+        cases.push_back(bench.Launch(hives[h].name, folders[h]));
+        cases.push_back(bench.Floor(folders[h]));
+    }
+    const int rounds = std::max(10, bench.options.rounds / 4);
+    Time(cases, rounds);
+    std::printf("\nHives against the I/O floor (%d rounds)\n\n", rounds);
+    std::printf("%-32s %9s %10s %10s %9s %8s %11s %11s %11s\n", "hive", "KiB", "launch us",
+                "floor us", "x floor", "target", "instr/byte", "peak KiB", "bound KiB");
+    for (std::size_t h = 0; h < hives.size(); ++h) {
+        Case& launch = cases[2 * h];
+        const double ratio = Median(launch.wall) / Median(cases[2 * h + 1].wall);
+        const double bytes = static_cast<double>(hives[h].file.bytes);
+        const double perByte = Instructions(launch) / bytes;
+        const double peak = PeakMemory(bench.starter, launch);
+        const double bound =
+            (2 * bytes + 64.0 * static_cast<double>(hives[h].file.keys)) / 1024 + programFloorKiB;
+        std::printf("%-32s %9.0f %10.0f %10.0f %9.2f %8s %11.2f %11.0f %11.0f\n", hives[h].name,
+                    bytes / 1024, Median(launch.wall), Median(cases[2 * h + 1].wall), ratio,
+                    ratio <= 1.5 ? "holds" : "MISSED", perByte, peak, bound);
     }
     std::printf(
-        "(memory / file size: to stay within 2 for hives of a megabyte and more;\n"
-        " I/O alone: x floor of reading the file, comparing it three times and\n"
-        " writing it, as a launch does, with no parsing)\n");
-    std::printf("\n");
-    std::printf("stripped host program: %lld bytes\n", StrippedSize(program));
-    for (const Case& c : cases) {
-        if (c.name == "launch, plain Release") {
-            std::printf("stripped plain Release program: %lld bytes; launch %.2f x floor\n",
-                        StrippedSize(c.argv[0]), Median(c.wall) / floorWall);
-        }
-        if (c.name == "empty, g++ -O2 shared") {
-            std::printf("launch / empty program as a user compiles it (wall): %.2f\n",
-                        Median(cases[1].wall) / Median(c.wall));
-        }
-    }
-    if (!exe.empty() && fs::exists(exe)) {
-        std::printf("Windows program: %lld bytes\n", static_cast<long long>(fs::file_size(exe)));
-    } else {
-        std::printf("Windows program: not built\n");
-    }
+        "(x floor: to stay within 1.5; instructions per byte of the export-like hive: "
+        "within 12; peak memory: within the bound, twice the file, 64 bytes a key and the "
+        "small launch's own)\n");
+}
 
-    kill(driverPid, SIGTERM);
-    waitpid(driverPid, nullptr, 0);
-    fs::remove_all(base);
+// The four shapes at two sizes: the cost of a byte, the memory bound.
+void Shapes(Bench& bench, double programFloorKiB) {
+    const bench::Shape shapes[] = {bench::Shape::ExportLike, bench::Shape::KeysWithoutValues,
+                                   bench::Shape::DeepSections, bench::Shape::ManyValuesInOwnKey};
+    const std::size_t sizes[] = {std::size_t{4} << 20, std::size_t{16} << 20};
+    struct Row {
+        bench::Shape shape;
+        std::size_t size;
+        bench::HiveFile file;
+        std::string folder;
+        double perByte = 0;
+        double peak = 0;
+        double launchUs = 0;
+        double floorUs = 0;
+    };
+    std::vector<Row> rows;
+    std::vector<Case> cases;
+    for (bench::Shape shape : shapes) {
+        for (std::size_t size : sizes) {
+            const std::string folder = "shape" + std::to_string(static_cast<int>(shape)) + "-" +
+                                       std::to_string(size >> 20);
+            rows.push_back({shape, size,
+                            bench::WriteShapedHive(bench.base + "/" + folder, shape, size),
+                            folder});
+            cases.push_back(bench.Launch(bench::ShapeName(shape), folder));
+            cases.push_back(bench.Floor(folder));
+        }
+    }
+    const int rounds = std::max(5, bench.options.rounds / 20);
+    Time(cases, rounds);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        rows[r].perByte = Instructions(cases[2 * r]) / static_cast<double>(rows[r].file.bytes);
+        rows[r].peak = PeakMemory(bench.starter, cases[2 * r]);
+        rows[r].launchUs = Median(cases[2 * r].wall);
+        rows[r].floorUs = Median(cases[2 * r + 1].wall);
+    }
+    std::printf("\nShapes (%d rounds)\n\n", rounds);
+    std::printf("%-24s %6s %9s %9s %11s %12s %10s %11s %11s %8s %9s\n", "shape", "MiB", "keys",
+                "instr/byte", "x export", "x own 4 MiB", "peak KiB", "bound KiB", "memory",
+                "x floor", "launch us");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        const std::size_t sizeIndex = r % 2;
+        const double exportLike = rows[sizeIndex].perByte;  // the first shape's row of this size
+        const double ownSmall = rows[r - sizeIndex].perByte;
+        const double bound =
+            (2 * static_cast<double>(row.file.bytes) + 64.0 * static_cast<double>(row.file.keys)) /
+                1024 +
+            programFloorKiB;
+        std::printf("%-24s %6.1f %9zu %9.2f %11.2f %12.2f %10.0f %11.0f %11s %8.2f %9.0f\n",
+                    bench::ShapeName(row.shape), static_cast<double>(row.file.bytes) / (1 << 20),
+                    row.file.keys, row.perByte, row.perByte / exportLike, row.perByte / ownSmall,
+                    row.peak, bound, Verdict(row.peak <= bound).c_str(), row.launchUs / row.floorUs,
+                    row.launchUs);
+    }
+    std::printf(
+        "(x export: instructions per byte against the export-like hive's of the same size, "
+        "the dearest to stay within 10; x own 4 MiB: against the same shape at 4 MiB, "
+        "within 1.5)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Bench bench;
+    Options& o = bench.options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--program") o.program = value;
+        if (flag == "--empty") o.empty = value;
+        if (flag == "--plain-empty") o.plainEmpty = value;
+        if (flag == "--driver") o.driver = value;
+        if (flag == "--shell") o.shell = value;
+        if (flag == "--baseline") o.baseline = value;
+        if (flag == "--rounds") o.rounds = std::atoi(value.c_str());
+        if (flag == "--dir") o.dir = value;
+        if (flag == "--exe") o.exe = value;
+    }
+    if (o.program.empty() || o.empty.empty() || o.plainEmpty.empty() || o.driver.empty() ||
+        o.shell.empty() || o.rounds < 1) {
+        std::fprintf(stderr,
+                     "usage: lumivarden-bench --program P --empty P --plain-empty P --driver P "
+                     "--shell S [--baseline P] [--rounds N] [--dir D] [--exe WINDOWS_EXE]\n");
+        return 2;
+    }
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    bench.starter = (here / "lumivarden-peak-memory").string();
+    bench.floorProgram = (here / "lumivarden-io-floor").string();
+    bench.base = o.dir + "/lumivarden-bench-XXXXXX";
+    if (mkdtemp(bench.base.data()) == nullptr) return 2;
+    std::printf("registry on %s; medians of interleaved rounds\n\n", o.dir.c_str());
+
+    pid_t driver = -1;
+    const double programFloorKiB = SmallLaunch(bench, &driver);
+    std::fflush(stdout);
+    Hives(bench, programFloorKiB);
+    std::fflush(stdout);
+    Shapes(bench, programFloorKiB);
+
+    kill(driver, SIGTERM);
+    waitpid(driver, nullptr, 0);
+    fs::remove_all(bench.base);
     return 0;
 }

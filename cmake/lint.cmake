@@ -1,27 +1,47 @@
 # Format, clang-tidy and cppcheck over the project's own code, as tests.
-file(GLOB_RECURSE lint_sources CONFIGURE_DEPENDS
+# clang-tidy reads the tests too only where LUMIVARDEN_LINT_TESTS is on: it
+# takes several times as long over them as over the rest.
+file(GLOB_RECURSE lint_product CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/toggle/*.cpp ${PROJECT_SOURCE_DIR}/toggle/*.h
   ${PROJECT_SOURCE_DIR}/lamp/*.cpp ${PROJECT_SOURCE_DIR}/lamp/*.h
   ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.h
   ${PROJECT_SOURCE_DIR}/tools/*.cpp ${PROJECT_SOURCE_DIR}/tools/*.h
+  ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/bench/*.h)
+file(GLOB_RECURSE lint_tests CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h)
-set(lint_compiled ${lint_sources})
-list(FILTER lint_compiled INCLUDE REGEX "\\.cpp$")
-list(FILTER lint_compiled EXCLUDE REGEX "/tests/fuzz/|crash_point_off\\.cpp$|lean_runtime\\.cpp$")
+
+# What clang-tidy can read: files of this build's compile database.
+function(lumivarden_compiled out)
+  set(compiled ${ARGN})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  list(FILTER compiled EXCLUDE REGEX "/tests/fuzz/|crash_point_off\\.cpp$|lean_runtime\\.cpp$|windows_start\\.cpp$")
+  set(${out} ${compiled} PARENT_SCOPE)
+endfunction()
 
 find_program(CLANG_FORMAT clang-format REQUIRED)
 find_program(RUN_CLANG_TIDY run-clang-tidy REQUIRED)
 find_program(CPPCHECK cppcheck REQUIRED)
 
-add_test(NAME lint.clang-format COMMAND ${CLANG_FORMAT} --dry-run -Werror ${lint_sources})
-add_test(NAME lint.clang-tidy
-  COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} ${lint_compiled})
+add_test(NAME lint.clang-format
+  COMMAND ${CLANG_FORMAT} --dry-run -Werror ${lint_product} ${lint_tests})
+lumivarden_compiled(tidy_product ${lint_product})
+add_test(NAME lint.clang-tidy COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} ${tidy_product})
+set(lint_names lint.clang-format lint.clang-tidy lint.cppcheck)
+if(LUMIVARDEN_LINT_TESTS)
+  lumivarden_compiled(tidy_tests ${lint_tests})
+  add_test(NAME lint.clang-tidy-tests
+    COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} ${tidy_tests})
+  list(APPEND lint_names lint.clang-tidy-tests)
+endif()
 add_test(NAME lint.cppcheck
   COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
           --enable=warning,performance,portability --inline-suppr --library=googletest
           --suppress=missingIncludeSystem
           -I ${PROJECT_SOURCE_DIR}/platform -I ${PROJECT_SOURCE_DIR}/platform/posix
+          -I ${PROJECT_SOURCE_DIR}/platform/posix/registry
+          -I ${PROJECT_SOURCE_DIR}/platform/posix/devices
           -I ${PROJECT_SOURCE_DIR}/toggle -I ${PROJECT_SOURCE_DIR}/lamp
+          -I ${PROJECT_SOURCE_DIR}/tools/lampd -I ${PROJECT_SOURCE_DIR}/tests/support
           ${PROJECT_SOURCE_DIR}/toggle ${PROJECT_SOURCE_DIR}/lamp ${PROJECT_SOURCE_DIR}/platform
-          ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)
-set_tests_properties(lint.clang-format lint.clang-tidy lint.cppcheck PROPERTIES LABELS lint TIMEOUT 900)
+          ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
+set_tests_properties(${lint_names} PROPERTIES LABELS lint TIMEOUT 900)

@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/test.txt
-cmake --workflow --preset test
+cmake --workflow --preset full
 cmake --workflow --preset sanitize

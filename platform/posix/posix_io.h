@@ -3,9 +3,10 @@
 #ifndef LUMIVARDEN_POSIX_POSIX_IO_H
 #define LUMIVARDEN_POSIX_POSIX_IO_H
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
-#include <string>
 
 namespace lumivarden::host {
 
@@ -19,12 +20,30 @@ auto RetryOnInterrupt(Call call) {
 }
 
 // False, with errno set, when the descriptor stops taking bytes.
-bool WriteAll(int fd, const char* data, std::size_t size);
+bool WriteAll(int fd, const void* data, std::size_t size);
 
-// The file from its current offset to its end, appended to *out; `expected`
-// is how much is likely to come, so a file of that size is read without
-// growing the buffer twice.
-bool ReadAll(int fd, std::size_t expected, std::string* out);
+// The file from its current offset to its end, as bytes in a string of any
+// unit: *size of its bytes are the file's, and it has room for a unit more.
+// `expected` is how many bytes are likely to come, so that a file of that
+// size is read with no growing and ends in one more read.
+template <class String>
+bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
+    constexpr std::size_t unit = sizeof(typename String::value_type);
+    out->resize(expected / unit + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == out->size() * unit) out->resize(2 * out->size());
+        char* at = reinterpret_cast<char*>(out->data()) + done;
+        const std::size_t room = out->size() * unit - done;
+        const ssize_t got = RetryOnInterrupt([&] { return read(fd, at, room); });
+        if (got < 0) return false;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    out->resize(done / unit + (done % unit != 0 ? 1 : 0));
+    *size = done;
+    return true;
+}
 
 }  // namespace lumivarden::host
 

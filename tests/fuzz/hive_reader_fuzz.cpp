@@ -27,8 +27,7 @@ void Check(bool holds) {
 // How many bytes the two texts share at their start and at their end, each
 // measured on its own: a change within [first, last) of `before` leaves
 // *begin >= first and *tail >= size - last.
-void Difference(const std::string& before, const std::string& after, std::size_t* begin,
-                std::size_t* tail) {
+void Difference(const Units& before, const Units& after, std::size_t* begin, std::size_t* tail) {
     const std::size_t shorter = std::min(before.size(), after.size());
     *begin = 0;
     while (*begin < shorter && before[*begin] == after[*begin]) ++*begin;
@@ -42,8 +41,7 @@ void Difference(const std::string& before, const std::string& after, std::size_t
 // The key that a section's own line names, looked up afresh: each section is
 // indexed under the key its text names, however the indexer got there.
 void CheckSectionsNameTheirKeys(const HiveDocument& document) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(document.bytes.data());
-    const auto unit = [&](std::uint32_t at) { return LoadLe16(bytes + 2 * std::size_t{at}); };
+    const auto unit = [&](std::uint32_t at) { return document.text[at]; };
     for (std::uint32_t key = 0; key < document.keys.size(); ++key) {
         for (std::uint32_t each = document.keys[key].firstSection; each != NoEntry;
              each = document.sections[each].next) {
@@ -77,8 +75,8 @@ void CheckSectionsNameTheirKeys(const HiveDocument& document) {
 void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
     HiveDocument before;
     HiveDocument after;
-    before.bytes.assign(reinterpret_cast<const char*>(data), size);
-    after.bytes = before.bytes;
+    before.text = *testing_support::FileUnits(data, size);
+    after.text = before.text;
     Check(IndexHive(before) && IndexHive(after));
     CheckSectionsNameTheirKeys(before);
     Hive expected = *testing_support::ParseHive(data, size);
@@ -97,7 +95,7 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
         Check(DeleteValue(after, key, name));
         Check(testing_support::DeleteValue(model, name));
         Check(IndexHive(after));
-        Difference(before.bytes, after.bytes, &begin, &tail);
+        Difference(before.text, after.text, &begin, &tail);
         // Only whole lines of that name went, from its first line to its last.
         ValueLine first;
         ValueLine last;
@@ -106,8 +104,8 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
             if (first.line.end == 0) first = line;
             last = line;
         }
-        Check(begin >= 2 * std::size_t{first.line.begin});
-        Check(before.bytes.size() - tail <= 2 * std::size_t{last.line.end});
+        Check(begin >= first.line.begin);
+        Check(before.text.size() - tail <= last.line.end);
     } else {
         const Bytes value(data, data + std::min<std::size_t>(size, 7));
         const DWORD type = choice % 2 == 0 ? REG_SZ : REG_BINARY;
@@ -116,16 +114,18 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
         Check(SetValue(after, key, name, type, value.data(), value.size()));
         testing_support::SetValue(model, name, type, value);
         Check(IndexHive(after));
-        Difference(before.bytes, after.bytes, &begin, &tail);
+        Difference(before.text, after.text, &begin, &tail);
         if (replaced) {  // within the line that counted
-            Check(begin >= 2 * std::size_t{counted.line.begin});
-            Check(before.bytes.size() - tail <= 2 * std::size_t{counted.line.end});
+            Check(begin >= counted.line.begin);
+            Check(before.text.size() - tail <= counted.line.end);
         } else {  // nothing of the file is lost: the new lines are only added
-            Check(begin + tail >= before.bytes.size());
+            Check(begin + tail >= before.text.size());
         }
     }
-    Check(testing_support::ParseHive(reinterpret_cast<const std::uint8_t*>(after.bytes.data()),
-                                     after.bytes.size()) == expected);
+    std::string bytes;
+    AppendUtf16(bytes, TextView(after.text.data(), after.text.size()));
+    Check(testing_support::ParseHive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     bytes.size()) == expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hive_document.h"
+#include "hive_text.h"
 #include "test_support.h"
 
 namespace {
@@ -22,7 +23,9 @@ TEST(HiveIndexTest, EveryKeyOfADenseHiveIsFound) {
         if (i % 10 == 0) text += "[HKEY_CURRENT_USER\\K" + std::to_string(i) + "\\Child]\n";
     }
     HiveDocument document;
-    document.bytes = HiveFileBytes(text);
+    const std::string bytes = HiveFileBytes(text);
+    document.text = *testing_support::FileUnits(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                bytes.size());
     ASSERT_TRUE(IndexHive(document));
     EXPECT_EQ(document.keys.size(), std::size_t{1 + keys + keys / 10});
     for (int i = 0; i < keys; ++i) {

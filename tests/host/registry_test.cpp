@@ -219,9 +219,8 @@ TEST_F(RegistryTest, KeyRemovedByAnotherProgramIsReportedAsDeleted) {
 }
 
 TEST_F(RegistryTest, QueriesSeeAnotherProgramsChangeOfTheSameSize) {
-    // Hives held each way the store holds them (read, copied by the kernel,
-    // in huge pages and compared through a larger room); the change comes
-    // last in the file, past the first piece any comparison reads.
+    // A small hive, and hives many times the comparison's buffer; the change
+    // comes last in the file, past the first piece any comparison reads.
     for (const int fillerKeys : {0, 2000, 30000}) {
         SCOPED_TRACE(fillerKeys);
         std::filesystem::create_directories(Folder());

@@ -10,9 +10,20 @@ namespace testing_support {
 
 namespace host = lumivarden::host;
 
+std::optional<host::Units> FileUnits(const std::uint8_t* data, std::size_t size) {
+    if (size % 2 != 0) return std::nullopt;
+    host::Units units(size / 2, 0);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    return units;
+}
+
 std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size) {
     host::HiveDocument document;
-    document.bytes.assign(reinterpret_cast<const char*>(data), size);
+    std::optional<host::Units> units = FileUnits(data, size);
+    if (!units) return std::nullopt;
+    document.text = std::move(*units);
     if (!host::IndexHive(document)) return std::nullopt;
     Hive hive;
     hive.keys.resize(document.keys.size());

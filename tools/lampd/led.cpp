@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "posix_io.h"
+
 namespace lumivarden::lampd {
 namespace {
 
@@ -32,7 +34,7 @@ bool ReadNumber(const std::string& path, unsigned* number, std::string* error) {
         return false;
     }
     char text[32] = {};
-    const ssize_t got = read(fd, text, sizeof text - 1);
+    const ssize_t got = host::RetryOnInterrupt([&] { return read(fd, text, sizeof text - 1); });
     const int readError = errno;
     close(fd);
     if (got < 0) {
@@ -58,7 +60,7 @@ bool WriteNumber(const std::string& path, unsigned number, std::string* error) {
         return false;
     }
     const std::string text = std::to_string(number) + "\n";
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written = host::WriteAll(fd, text.data(), text.size());
     const int writeError = errno;
     close(fd);
     if (!written) {

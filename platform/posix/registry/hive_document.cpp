@@ -1,11 +1,14 @@
 #include "hive_document.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace lumivarden::host {
 namespace {
 
-constexpr std::u16string_view Header = u"Windows Registry Editor Version 5.00";
+constexpr TextView Header = u"Windows Registry Editor Version 5.00";
 // The import takes the root's short name too.
-constexpr std::u16string_view RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
+constexpr TextView RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
 
 // Where a key sits in the key table: its parent's number and its own name's
 // hash, so that a path is found one step at a time, each step costing the
@@ -14,14 +17,20 @@ std::uint32_t KeyHash(std::uint32_t parent, std::uint64_t nameHash) {
     return static_cast<std::uint32_t>(MixHash(nameHash ^ (parent * 0x9E3779B97F4A7C15ull)));
 }
 
+bool SameKeyName(const Units& text, Span name, TextView other) {
+    return name.end - name.begin == other.size() &&
+           NamesEqual(TextView(text.data() + name.begin, other.size()), other);
+}
+
 // The slot of the key that matches, else the free slot where it would go.
-template <class Matches>
-std::size_t Probe(const HiveDocument& document, std::uint32_t hash, Matches matches) {
+std::size_t Probe(const HiveDocument& document, std::uint32_t hash, std::uint32_t parent,
+                  TextView name) {
     const std::size_t mask = document.keyTable.size() - 1;
     std::size_t at = hash & mask;
     for (std::uint32_t slot; (slot = document.keyTable[at]) != 0; at = (at + 1) & mask) {
         const KeyEntry& key = document.keys[slot - 1];
-        if (key.hash == hash && matches(key)) break;
+        if (key.hash == hash && key.parent == parent && SameKeyName(document.text, key.name, name))
+            break;
     }
     return at;
 }
@@ -43,11 +52,12 @@ void MakeRoomForKey(HiveDocument& document) {
     }
 }
 
-bool TakeFolded(TextReader& in, std::u16string_view word) {
-    const TextReader start = in;
+bool TakeFolded(TextReader& in, TextView word) {
+    if (in.Take(word)) return true;  // as most files spell it
+    const std::uint32_t start = in.Pos();
     for (char16_t c : word) {
         if (in.AtEnd() || FoldCase(in.Peek()) != c) {
-            in = start;
+            in.Seek(start);
             return false;
         }
         in.Advance();
@@ -60,13 +70,9 @@ class Indexer {
     explicit Indexer(HiveDocument& document) : doc_(document) {}
 
     bool Run() {
-        const std::string& bytes = doc_.bytes;
-        if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes.size() / 2 >= NoEntry ||
-            static_cast<unsigned char>(bytes[0]) != 0xFF ||
-            static_cast<unsigned char>(bytes[1]) != 0xFE) {
-            return false;
-        }
-        TextReader in(bytes, 1, static_cast<std::uint32_t>(bytes.size() / 2));
+        const Units& text = doc_.text;
+        if (text.empty() || text[0] != 0xFEFF || text.size() >= NoEntry) return false;
+        TextReader in(text, 1, static_cast<std::uint32_t>(text.size()));
         if (!in.Take(Header) || !in.AtLineEnd()) return false;
         in.TakeLineBreak();
 
@@ -101,46 +107,79 @@ class Indexer {
     bool ReadSection(TextReader& in, std::uint32_t* key) {
         in.Advance();
         const std::uint32_t begin = in.Pos();
+        // What this name spells as the last section's did holds no line break.
+        const std::uint32_t same = SameUnitsAsLastName(begin, in.End());
+        in.Seek(begin + same);
         in.SkipToLineEnd();
         std::uint32_t close = in.Pos();
         while (close != begin && in.UnitAt(close - 1) != u']') --close;
         if (close-- == begin) return false;
-        TextReader name(doc_.bytes, begin, close);
-        if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) return false;
-        if (!name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) return false;
-        *key = 0;
-        for (std::size_t depth = 0; !name.AtEnd(); name.Take(u'\\')) {
-            const std::uint32_t start = name.Pos();
-            while (!name.AtEnd() && name.Peek() != u'\\') {
-                if (name.Peek() == 0) return false;
-                name.Advance();
-            }
-            if (name.Pos() == start) continue;
-            if (++depth > MaxKeyDepth || !AddKey(key, Span{start, name.Pos()})) return false;
+        const Units& text = doc_.text;
+        TextReader name(text, begin, close);
+        const std::size_t shared = SharedSteps(begin, close, std::min(same, close - begin));
+        if (shared == 0) {
+            if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) return false;
+            path_.assign(1, Step{name.Pos() - begin, 0});
+        } else {
+            path_.resize(shared);
+            name.Seek(begin + path_.back().end);
         }
+        if (path_.size() == 1 && !name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) {
+            return false;
+        }
+        while (!name.AtEnd()) {
+            if (name.Take(u'\\')) continue;
+            const std::uint32_t start = name.Pos();
+            std::uint32_t at = start;
+            for (; at != close && text[at] != u'\\'; ++at) {
+                if (text[at] == 0) return false;
+            }
+            name.Seek(at);
+            if (path_.size() > MaxKeyDepth || at - start > MaxKeyNameLength) return false;
+            path_.push_back(Step{at - begin, AddKey(path_.back().key, Span{start, at})});
+        }
+        previous_ = Span{begin, close};
+        *key = path_.back().key;
         return in.TakeLineBreak();
     }
 
-    // Finds or adds the child of *key that the text names.
-    bool AddKey(std::uint32_t* key, Span name) {
-        std::size_t length = 0;
-        const std::uint32_t hash =
-            KeyHash(*key, HashOfName(NameCursor(doc_.bytes, name, false), &length));
-        if (length > MaxKeyNameLength) return false;
-        MakeRoomForKey(doc_);
-        const std::uint32_t parent = *key;
-        const std::size_t slot = Probe(doc_, hash, [&](const KeyEntry& other) {
-            return other.parent == parent && SameName(NameCursor(doc_.bytes, other.name, false),
-                                                      NameCursor(doc_.bytes, name, false));
-        });
-        if (doc_.keyTable[slot] != 0) {
-            *key = doc_.keyTable[slot] - 1;
-            return true;
+    // How many units from `begin` on, up to `end`, are those of the last
+    // section's name. Exports list a key's children right after it, so most
+    // of a name is found this way; sixteen units are compared at a time while
+    // they agree.
+    std::uint32_t SameUnitsAsLastName(std::uint32_t begin, std::uint32_t end) const {
+        const char16_t* name = doc_.text.data() + begin;
+        const char16_t* last = doc_.text.data() + previous_.begin;
+        const std::uint32_t length = std::min(previous_.end - previous_.begin, end - begin);
+        std::uint32_t same = 0;
+        while (length - same >= 16 && std::memcmp(name + same, last + same, 32) == 0) same += 16;
+        while (same < length && name[same] == last[same]) ++same;
+        return same;
+    }
+
+    // How many steps of the last section's path (the root, then each key)
+    // this section's name [begin, close), which spells `same` units as the
+    // last one did, shares: each step's key is then known without a look-up.
+    std::size_t SharedSteps(std::uint32_t begin, std::uint32_t close, std::uint32_t same) const {
+        std::size_t steps = path_.size();
+        for (; steps > 0; --steps) {
+            const std::uint32_t end = path_[steps - 1].end;
+            if (end <= same && (begin + end == close || doc_.text[begin + end] == u'\\')) break;
         }
-        *key = static_cast<std::uint32_t>(doc_.keys.size());
+        return steps;
+    }
+
+    // The parent's child that the text names, added if it is not there.
+    std::uint32_t AddKey(std::uint32_t parent, Span name) {
+        const TextView spelled(doc_.text.data() + name.begin, name.end - name.begin);
+        const std::uint32_t hash = KeyHash(parent, NameHash(spelled));
+        MakeRoomForKey(doc_);
+        const std::size_t slot = Probe(doc_, hash, parent, spelled);
+        if (doc_.keyTable[slot] != 0) return doc_.keyTable[slot] - 1;
+        const auto key = static_cast<std::uint32_t>(doc_.keys.size());
         doc_.keys.push_back(KeyEntry{parent, name, hash});
-        doc_.keyTable[slot] = *key + 1;
-        return true;
+        doc_.keyTable[slot] = key + 1;
+        return key;
     }
 
     // A section of the key whose value lines start at `begin`.
@@ -157,6 +196,15 @@ class Indexer {
         return &doc_.sections.back();
     }
 
+    // The last section's path: where each step's name ends, counted from the
+    // start of the section's name, and the key it names.
+    struct Step {
+        std::uint32_t end;
+        std::uint32_t key;
+    };
+    std::vector<Step> path_;
+    Span previous_;
+
     HiveDocument& doc_;
 };
 
@@ -167,18 +215,11 @@ void ForgetIndex(HiveDocument& document) {
     document.keyTable = {};
 }
 
-Text TextOf(const HiveDocument& document, Span span, bool escaped) {
-    Text text;
-    NameCursor cursor(document.bytes, span, escaped);
-    for (char16_t c = 0; cursor.Next(&c);) text.push_back(c);
-    return text;
-}
-
 }  // namespace
 
 void MakeEmptyHive(HiveDocument& document) {
-    document.bytes.assign("\xFF\xFE");
-    AppendUtf16(document.bytes, u"Windows Registry Editor Version 5.00\r\n\r\n");
+    constexpr TextView Empty = u"\xFEFFWindows Registry Editor Version 5.00\r\n\r\n";
+    document.text.assign(Empty.begin(), Empty.end());
     IndexHive(document);
 }
 
@@ -191,11 +232,8 @@ bool IndexHive(HiveDocument& document) {
 
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name) {
     if (document.keyTable.empty()) return NoEntry;
-    const std::uint32_t hash = KeyHash(parent, NameHash(name));
-    const std::uint32_t slot = document.keyTable[Probe(document, hash, [&](const KeyEntry& key) {
-        return key.parent == parent &&
-               SameName(NameCursor(document.bytes, key.name, false), ViewCursor(name));
-    })];
+    const std::uint32_t slot =
+        document.keyTable[Probe(document, KeyHash(parent, NameHash(name)), parent, name)];
     return slot != 0 ? slot - 1 : NoEntry;
 }
 
@@ -211,7 +249,7 @@ std::uint32_t FindKey(const HiveDocument& document, TextView path) {
 }
 
 bool NameIs(const HiveDocument& document, const ValueLine& value, TextView name) {
-    return SameName(NameCursor(document.bytes, value.name, true), ViewCursor(name));
+    return ValueNameIs(document.text, value.name, name);
 }
 
 bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, ValueLine* found) {
@@ -231,17 +269,18 @@ Text KeyPathOf(const HiveDocument& document, std::uint32_t key) {
     Text path;
     for (auto each = chain.rbegin(); each != chain.rend(); ++each) {
         if (!path.empty()) path.push_back(u'\\');
-        path += TextOf(document, document.keys[*each].name, false);
+        const Span name = document.keys[*each].name;
+        path.append(document.text.data() + name.begin, name.end - name.begin);
     }
     return path;
 }
 
 Text ValueNameOf(const HiveDocument& document, const ValueLine& value) {
-    return TextOf(document, value.name, true);
+    return UnescapedName(document.text, value.name);
 }
 
 Bytes ValueData(const HiveDocument& document, const ValueLine& value) {
-    TextReader in(document.bytes, value.data, value.line.end);
+    TextReader in(document.text, value.data, value.line.end);
     std::uint32_t type = 0;
     Bytes data;
     ReadValueData(in, &type, &data);

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <vector>
 
 #include "hive_reader.h"
@@ -35,7 +34,7 @@ struct Section {
 };
 
 struct HiveDocument {
-    std::string bytes;  // the file: a byte-order mark, then UTF-16LE text
+    Units text;  // read and written as UTF-16LE, whatever the host's byte order
 
     // Valid only while `indexed`; an edit clears it. Deques, so that growing
     // them never holds two copies.
@@ -65,7 +64,7 @@ void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit vis
     for (std::uint32_t each = document.keys[key].firstSection; each != NoEntry;
          each = document.sections[each].next) {
         const Span span = document.sections[each].lines;
-        TextReader in(document.bytes, span.begin, span.end);
+        TextReader in(document.text, span.begin, span.end);
         while (!in.AtEnd()) {
             const std::uint32_t lineStart = in.Pos();
             in.SkipBlanks();

@@ -1,7 +1,6 @@
 #include "hive_edit.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "hive_format.h"
 #include "hive_reader.h"
@@ -12,11 +11,11 @@ namespace {
 constexpr TextView Crlf = u"\r\n";
 
 std::uint32_t UnitCount(const HiveDocument& document) {
-    return static_cast<std::uint32_t>(document.bytes.size() / 2);
+    return static_cast<std::uint32_t>(document.text.size());
 }
 
 char16_t UnitAt(const HiveDocument& document, std::uint32_t at) {
-    return TextReader(document.bytes, 0, 0).UnitAt(at);
+    return document.text[at];
 }
 
 // The line break that ends just before `at` ("\r\n", "\n", "\r"), or none.
@@ -30,10 +29,14 @@ TextView BreakBefore(const HiveDocument& document, std::uint32_t at) {
 // Replaces the units [begin, end) by the text, in place.
 bool Splice(HiveDocument& document, std::uint32_t begin, std::uint32_t end, const Text& text) {
     if (UnitCount(document) - (end - begin) + text.size() >= NoEntry) return false;
-    std::string encoded;
-    encoded.reserve(2 * text.size());
-    AppendUtf16(encoded, text);
-    document.bytes.replace(2 * std::size_t{begin}, 2 * std::size_t{end - begin}, encoded);
+    Units& units = document.text;
+    const auto at = [&](std::size_t unit) { return units.begin() + static_cast<long>(unit); };
+    if (text.size() > end - begin) {
+        units.insert(at(end), text.size() - (end - begin), 0);
+    } else {
+        units.erase(at(begin + text.size()), at(end));
+    }
+    std::copy(text.begin(), text.end(), at(begin));
     document.indexed = false;
     return true;
 }
@@ -117,16 +120,16 @@ bool DeleteValue(HiveDocument& document, std::uint32_t key, TextView name) {
     });
     if (lines.empty()) return false;
     // One pass that closes every gap, however many lines the name had.
-    char* bytes = document.bytes.data();
-    std::size_t kept = 2 * std::size_t{lines.front().begin};
+    Units& text = document.text;
+    std::size_t kept = lines.front().begin;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t from = 2 * std::size_t{lines[i].end};
-        const std::size_t to =
-            i + 1 < lines.size() ? 2 * std::size_t{lines[i + 1].begin} : document.bytes.size();
-        std::memmove(bytes + kept, bytes + from, to - from);
+        const std::size_t from = lines[i].end;
+        const std::size_t to = i + 1 < lines.size() ? lines[i + 1].begin : text.size();
+        std::copy(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(to),
+                  text.begin() + static_cast<long>(kept));
         kept += to - from;
     }
-    document.bytes.resize(kept);
+    text.resize(kept);
     document.indexed = false;
     return true;
 }

@@ -13,6 +13,10 @@ int HexDigit(char16_t c) {
     return -1;
 }
 
+bool IsHexDigit(char16_t c) {
+    return (static_cast<char16_t>(c - u'0') < 10) | (static_cast<char16_t>((c | 0x20) - u'a') < 6);
+}
+
 // Bytes of one or two hex digits separated by commas; a comma followed by a
 // backslash continues the list on a later line, past blank and comment lines.
 // A continuation that the file's end cuts off is refused: the file was cut
@@ -21,11 +25,24 @@ bool ReadHexList(TextReader& in, Bytes* data) {
     in.SkipBlanks();
     if (in.AtLineEnd() || in.Peek() == u';') return true;
     for (;;) {  // at a byte, blanks before it allowed
-        in.SkipBlanks();
-        std::uint32_t byte = 0;
-        if (!in.TakeHexNumber(2, &byte)) return false;
-        if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
-        if (!in.Take(u',')) return true;
+        // Most of a list is "hh," after "hh,".
+        const char16_t* const from = in.Units() + in.Pos();
+        const char16_t* const end = in.Units() + in.End();
+        const char16_t* at = from;
+        for (; end - at >= 3 && at[2] == u',' && IsHexDigit(at[0]) && IsHexDigit(at[1]); at += 3) {
+            if (data != nullptr) {
+                data->push_back(static_cast<std::uint8_t>(HexDigit(at[0]) * 16 + HexDigit(at[1])));
+            }
+        }
+        const bool afterComma = at != from;
+        in.Seek(static_cast<std::uint32_t>(at - in.Units()));
+        if (!afterComma) {
+            in.SkipBlanks();
+            std::uint32_t byte = 0;
+            if (!in.TakeHexNumber(2, &byte)) return false;
+            if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
+            if (!in.Take(u',')) return true;
+        }
         in.SkipBlanks();
         if (in.Take(u'\\')) {
             in.SkipBlanks();
@@ -44,9 +61,31 @@ bool ReadHexList(TextReader& in, Bytes* data) {
     }
 }
 
+// Where a run of plain characters in quotes ends: at '"', '\\', a line
+// break, NUL or the end.
+std::uint32_t PlainRunEnd(const TextReader& in) {
+    const char16_t* at = in.Units() + in.Pos();
+    const char16_t* const end = in.Units() + in.End();
+    for (; at != end; ++at) {
+        const char16_t c = *at;
+        if (c <= u'\\' && (c == u'"' || c == u'\\' || IsLineBreak(c) || c == 0)) break;
+    }
+    return static_cast<std::uint32_t>(at - in.Units());
+}
+
 bool ReadQuotedData(TextReader& in, Bytes* data) {
     if (!in.Take(u'"')) return false;
-    while (!in.AtLineEnd()) {
+    for (;;) {
+        const std::uint32_t from = in.Pos();
+        in.Seek(PlainRunEnd(in));
+        if (data != nullptr) {  // the run, as UTF-16LE bytes
+            for (std::uint32_t each = from; each != in.Pos(); ++each) {
+                const char16_t c = in.UnitAt(each);
+                data->push_back(static_cast<std::uint8_t>(c & 0xFF));
+                data->push_back(static_cast<std::uint8_t>(c >> 8));
+            }
+        }
+        if (in.AtLineEnd()) return false;
         char16_t c = in.Peek();
         in.Advance();
         if (c == u'"') {
@@ -54,20 +93,21 @@ bool ReadQuotedData(TextReader& in, Bytes* data) {
             return true;
         }
         if (c == 0) return false;
-        if (c == u'\\') {
-            if (in.AtLineEnd()) return false;
-            c = in.Peek();
-            in.Advance();
-            // Wine's reg export writes line breaks in texts this way.
-            if (c == u'r' || c == u'n' || c == u'0') {
-                c = c == u'r' ? u'\r' : c == u'n' ? u'\n' : u'\0';
-            } else if (c != u'\\' && c != u'"') {
-                return false;
-            }
+        // A backslash.
+        if (in.AtLineEnd()) return false;
+        c = in.Peek();
+        in.Advance();
+        // Wine's reg export writes line breaks in texts this way.
+        if (c == u'r' || c == u'n' || c == u'0') {
+            c = c == u'r' ? u'\r' : c == u'n' ? u'\n' : u'\0';
+        } else if (c != u'\\' && c != u'"') {
+            return false;
         }
-        if (data != nullptr) AppendUtf16(*data, TextView(&c, 1));
+        if (data != nullptr) {
+            data->push_back(static_cast<std::uint8_t>(c & 0xFF));
+            data->push_back(static_cast<std::uint8_t>(c >> 8));
+        }
     }
-    return false;
 }
 
 // A quoted value name, escapes as written, between the quotes. Only \\ and \"
@@ -75,7 +115,11 @@ bool ReadQuotedData(TextReader& in, Bytes* data) {
 bool ReadQuotedName(TextReader& in, Span* name) {
     if (!in.Take(u'"')) return false;
     name->begin = in.Pos();
-    for (std::size_t length = 0;; ++length) {
+    std::size_t length = 0;
+    for (;;) {
+        const std::uint32_t from = in.Pos();
+        in.Seek(PlainRunEnd(in));
+        length += in.Pos() - from;
         if (in.AtLineEnd()) return false;
         const char16_t c = in.Peek();
         if (c == u'"') {
@@ -84,21 +128,18 @@ bool ReadQuotedName(TextReader& in, Span* name) {
             return length <= MaxValueNameLength;
         }
         if (c == 0) return false;
+        in.Advance();  // a backslash: only \\ and \" may follow
+        if (in.AtLineEnd() || (in.Peek() != u'\\' && in.Peek() != u'"')) return false;
         in.Advance();
-        if (c == u'\\') {
-            if (in.AtLineEnd() || (in.Peek() != u'\\' && in.Peek() != u'"')) return false;
-            in.Advance();
-        }
+        ++length;
     }
 }
 
 }  // namespace
 
-bool TextReader::Take(std::u16string_view word) {
+bool TextReader::Take(TextView word) {
     if (end_ - pos_ < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (UnitAt(pos_ + static_cast<std::uint32_t>(i)) != word[i]) return false;
-    }
+    if (TextView(text_ + pos_, word.size()) != word) return false;
     pos_ += static_cast<std::uint32_t>(word.size());
     return true;
 }
@@ -121,9 +162,9 @@ bool TextReader::TakeLineTail() {
 bool TextReader::TakeHexNumber(int maxDigits, std::uint32_t* number) {
     std::uint32_t result = 0;
     int digits = 0;
-    for (; !AtEnd() && HexDigit(Peek()) >= 0; ++pos_) {
+    for (int digit; !AtEnd() && (digit = HexDigit(Peek())) >= 0; ++pos_) {
         if (++digits > maxDigits) return false;
-        result = result * 16 + static_cast<std::uint32_t>(HexDigit(Peek()));
+        result = result * 16 + static_cast<std::uint32_t>(digit);
     }
     *number = result;
     return digits > 0;
@@ -140,8 +181,9 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data) {
         if (!in.TakeHexNumber(8, &number)) return false;
         *type = REG_DWORD;
         if (data != nullptr) {
-            data->resize(4);
-            StoreLe32(data->data(), number);
+            for (int shift = 0; shift < 32; shift += 8) {
+                data->push_back(static_cast<std::uint8_t>(number >> shift));
+            }
         }
         return true;
     }
@@ -172,6 +214,24 @@ bool ReadValueLine(TextReader& in, ValueLine* value) {
     if (!ReadValueData(in, &value->type, nullptr) || !in.TakeLineTail()) return false;
     value->line.end = in.Pos();
     return true;
+}
+
+Text UnescapedName(const Units& text, Span name) {
+    Text plain;
+    for (std::uint32_t at = name.begin; at != name.end; ++at) {
+        if (text[at] == u'\\') ++at;  // only \\ and \" are in a name that was read
+        plain.push_back(text[at]);
+    }
+    return plain;
+}
+
+bool ValueNameIs(const Units& text, Span name, TextView other) {
+    std::size_t i = 0;
+    for (std::uint32_t at = name.begin; at != name.end; ++at, ++i) {
+        if (text[at] == u'\\') ++at;
+        if (i == other.size() || !SameLetter(text[at], other[i])) return false;
+    }
+    return i == other.size();
 }
 
 }  // namespace lumivarden::host

@@ -1,22 +1,22 @@
-// Reading the hive file's text: code units, lines, names and value data in the
-// forms the platform's import reads. Shared by the indexer, which checks the
-// whole file, and by the look-ups, which read one key's lines when asked.
+// Reading the hive file's text: lines, names and value data in the forms the
+// platform's import reads. Shared by the indexer, which checks the whole file,
+// and by the look-ups, which read one key's lines when asked.
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_READER_H
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_READER_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "little_endian.h"
 #include "names.h"
 
 namespace lumivarden::host {
 
 using Bytes = std::vector<std::uint8_t>;
+// The hive file's code units, the byte-order mark first.
+using Units = std::u16string;
 
-// Places in the text are counted in UTF-16 code units from the start of the
-// file, the byte-order mark being unit 0.
+// Places in the text, counted in code units from the start of the file, the
+// byte-order mark being unit 0.
 struct Span {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
@@ -30,34 +30,43 @@ struct ValueLine {
     std::uint32_t type = 0;
 };
 
+inline bool IsLineBreak(char16_t c) {
+    return c <= u'\r' && (c == u'\r' || c == u'\n');
+}
+
 class TextReader {
   public:
-    TextReader(const std::string& bytes, std::uint32_t pos, std::uint32_t end)
-        : data_(reinterpret_cast<const std::uint8_t*>(bytes.data())), pos_(pos), end_(end) {}
+    TextReader(const Units& text, std::uint32_t pos, std::uint32_t end)
+        : text_(text.data()), pos_(pos), end_(end) {}
 
+    const char16_t* Units() const { return text_; }
     std::uint32_t Pos() const { return pos_; }
     std::uint32_t End() const { return end_; }
     void Seek(std::uint32_t pos) { pos_ = pos; }
     bool AtEnd() const { return pos_ == end_; }
     // The next unit; only when not AtEnd().
-    char16_t Peek() const { return UnitAt(pos_); }
-    char16_t UnitAt(std::uint32_t at) const { return LoadLe16(data_ + 2 * std::size_t{at}); }
-    bool AtLineEnd() const { return AtEnd() || Peek() == u'\r' || Peek() == u'\n'; }
+    char16_t Peek() const { return text_[pos_]; }
+    char16_t UnitAt(std::uint32_t at) const { return text_[at]; }
+    bool AtLineEnd() const { return pos_ == end_ || IsLineBreak(text_[pos_]); }
     void Advance() { ++pos_; }
 
     bool Take(char16_t c) {
-        if (AtEnd() || Peek() != c) return false;
+        if (pos_ == end_ || text_[pos_] != c) return false;
         ++pos_;
         return true;
     }
-    bool Take(std::u16string_view word);
+    bool Take(TextView word);
     void SkipBlanks() {
-        while (!AtEnd() && (Peek() == u' ' || Peek() == u'\t')) ++pos_;
+        std::uint32_t at = pos_;
+        while (at != end_ && (text_[at] == u' ' || text_[at] == u'\t')) ++at;
+        pos_ = at;
     }
     // CRLF, LF or CR; the end of the text ends the last line as well.
     bool TakeLineBreak();
     void SkipToLineEnd() {
-        while (!AtLineEnd()) ++pos_;
+        std::uint32_t at = pos_;
+        while (at != end_ && !IsLineBreak(text_[at])) ++at;
+        pos_ = at;
     }
     // Blanks, then a comment or nothing, then the line break.
     bool TakeLineTail();
@@ -65,7 +74,7 @@ class TextReader {
     bool TakeHexNumber(int maxDigits, std::uint32_t* number);
 
   private:
-    const std::uint8_t* data_;
+    const char16_t* text_;
     std::uint32_t pos_;
     std::uint32_t end_;
 };
@@ -80,62 +89,11 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data);
 // The name may be no longer than the platform allows.
 bool ReadValueLine(TextReader& in, ValueLine* value);
 
-// Walks a name's characters, escaped (a value name as the file spells it) or
-// not (a key name, or a name given by a caller).
-class NameCursor {
-  public:
-    NameCursor(const std::string& bytes, Span span, bool escaped)
-        : reader_(bytes, span.begin, span.end), escaped_(escaped) {}
-    bool Next(char16_t* c) {
-        if (reader_.AtEnd()) return false;
-        *c = reader_.Peek();
-        reader_.Advance();
-        if (escaped_ && *c == u'\\' && !reader_.AtEnd()) {
-            *c = reader_.Peek();
-            reader_.Advance();
-        }
-        return true;
-    }
+// A value name as the file spells it, escapes undone.
+Text UnescapedName(const Units& text, Span name);
 
-  private:
-    TextReader reader_;
-    bool escaped_;
-};
-
-class ViewCursor {
-  public:
-    explicit ViewCursor(TextView text) : text_(text) {}
-    bool Next(char16_t* c) {
-        if (at_ == text_.size()) return false;
-        *c = text_[at_++];
-        return true;
-    }
-
-  private:
-    TextView text_;
-    std::size_t at_ = 0;
-};
-
-template <class A, class B>
-bool SameName(A a, B b) {
-    for (;;) {
-        char16_t x = 0;
-        char16_t y = 0;
-        const bool moreA = a.Next(&x);
-        if (moreA != b.Next(&y)) return false;
-        if (!moreA) return true;
-        if (x != y && FoldCase(x) != FoldCase(y)) return false;
-    }
-}
-
-// The name's hash, and its length in characters.
-template <class A>
-std::uint64_t HashOfName(A name, std::size_t* length) {
-    std::uint64_t hash = NameHashStart();
-    *length = 0;
-    for (char16_t c = 0; name.Next(&c); ++*length) hash = NameHashStep(hash, c);
-    return hash;
-}
+// Whether the value's name, as the file spells it, is this name.
+bool ValueNameIs(const Units& text, Span name, TextView other);
 
 }  // namespace lumivarden::host
 

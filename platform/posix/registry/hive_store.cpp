@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,8 +26,26 @@ constexpr const char* HiveFileName = "HKEY_CURRENT_USER.reg";
 constexpr const char* LockFileName = "HKEY_CURRENT_USER.reg.lock";
 constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
 constexpr int LockWaitMilliseconds = 5000;
-// Kept free past the file's bytes, so that a launch's edits do not move them.
-constexpr std::size_t EditRoom = 4096;
+// Code units kept free past the file's, so that a launch's edits do not move them.
+constexpr std::size_t EditRoom = 2048;
+
+constexpr bool FileOrderIsHostOrder = std::endian::native == std::endian::little;
+
+// The file holds UTF-16LE: a big-endian host swaps each unit's bytes, into the
+// host's order after reading and into the file's before writing.
+void SwapUnitBytes(Units& text) {
+    for (char16_t& c : text) c = static_cast<char16_t>((c >> 8) | (c << 8));
+}
+
+// Whether the bytes read from the file at `at` are the text's there.
+bool SameBytes(const char* read, const Units& text, std::size_t at, std::size_t size) {
+    const char* units = reinterpret_cast<const char*>(text.data());
+    if (FileOrderIsHostOrder) return std::memcmp(read, units + at, size) == 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (read[i] != units[(at + i) ^ 1]) return false;
+    }
+    return true;
+}
 
 // The registry folder, through which every file in it is then reached. A link
 // in its place (a dotfiles tool's, say) is followed only to a private folder
@@ -47,23 +66,24 @@ FileDescriptor OpenFolder(std::string directory) {
     return fd;
 }
 
-// Whether the file, of the size fstat gave, holds exactly these bytes.
+// Whether the file, of the size fstat gave, holds exactly the text.
 // Compared rather than trusted to its size and time, which a same-size
 // rewrite within one clock tick keeps. Each read asks for one byte more than
 // should be left, so that a file that has not grown ends in the same read.
-bool FileHolds(int fd, off_t size, const std::string& bytes) {
-    if (static_cast<std::size_t>(size) != bytes.size()) return false;
+bool FileHolds(int fd, off_t size, const Units& text) {
+    const std::size_t bytes = 2 * text.size();
+    if (static_cast<std::size_t>(size) != bytes) return false;
     char chunk[64 * 1024];
     for (std::size_t done = 0;;) {
-        const std::size_t wanted = std::min(sizeof chunk, bytes.size() - done + 1);
+        const std::size_t wanted = std::min(sizeof chunk, bytes - done + 1);
         const ssize_t got =
             RetryOnInterrupt([&] { return pread(fd, chunk, wanted, static_cast<off_t>(done)); });
-        if (got < 0 || done + static_cast<std::size_t>(got) > bytes.size() ||
-            std::memcmp(chunk, bytes.data() + done, static_cast<std::size_t>(got)) != 0) {
+        if (got < 0 || done + static_cast<std::size_t>(got) > bytes ||
+            !SameBytes(chunk, text, done, static_cast<std::size_t>(got))) {
             return false;
         }
         done += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < wanted) return done == bytes.size();
+        if (static_cast<std::size_t>(got) < wanted) return done == bytes;
     }
 }
 
@@ -93,18 +113,20 @@ LONG LoadHive(int folder, const std::string& directory) {
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         return ERROR_REGISTRY_IO_FAILED;  // another user's hive is not ours to trust or replace
     }
-    if (cache.directory == directory && FileHolds(fd.get(), info.st_size, document.bytes)) {
+    if (cache.directory == directory && FileHolds(fd.get(), info.st_size, document.text)) {
         if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
         cache.directory.clear();
         return ERROR_REGISTRY_CORRUPT;
     }
     cache.directory.clear();
-    std::string().swap(document.bytes);  // given back before the new file is read
-    document.bytes.reserve(static_cast<std::size_t>(info.st_size) + EditRoom);
-    if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), &document.bytes)) {
+    Units().swap(document.text);  // given back before the new file is read
+    document.text.reserve(static_cast<std::size_t>(info.st_size) / 2 + EditRoom);
+    std::size_t size = 0;
+    if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), &document.text, &size)) {
         return ERROR_REGISTRY_IO_FAILED;
     }
-    if (!IndexHive(document)) return ERROR_REGISTRY_CORRUPT;
+    if (!FileOrderIsHostOrder) SwapUnitBytes(document.text);
+    if (size % 2 != 0 || !IndexHive(document)) return ERROR_REGISTRY_CORRUPT;
     cache.directory = directory;
     return ERROR_SUCCESS;
 }
@@ -120,9 +142,9 @@ bool AcquireLock(int fd) {
     }
 }
 
-// Writes the bytes to a fresh file beside the hive, then renames it over the
+// Writes the text to a fresh file beside the hive, then renames it over the
 // hive: a crash leaves either the old hive or the new one.
-bool ReplaceHive(int folder, const std::string& bytes) {
+bool ReplaceHive(int folder, Units& text) {
     unlinkat(folder, TempFileName, 0);  // left by a writer that died; we hold the lock
     CrashPoint(WriteStep::OpenTemp);
     FileDescriptor fd(InjectedFailure(WriteStep::OpenTemp)
@@ -131,11 +153,15 @@ bool ReplaceHive(int folder, const std::string& bytes) {
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.ok()) return false;
     // Exactly 0600 whatever the umask: a hive we cannot read back is lost to us.
-    const std::size_t half = bytes.size() / 2;
-    bool written = fchmod(fd.get(), 0600) == 0 && WriteAll(fd.get(), bytes.data(), half);
+    bool written = fchmod(fd.get(), 0600) == 0;
+    if (!FileOrderIsHostOrder) SwapUnitBytes(text);
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    const std::size_t size = 2 * text.size();
+    written = written && WriteAll(fd.get(), bytes, size / 2);
     CrashPoint(WriteStep::WriteTemp);
     written = written && !InjectedFailure(WriteStep::WriteTemp) &&
-              WriteAll(fd.get(), bytes.data() + half, bytes.size() - half);
+              WriteAll(fd.get(), bytes + size / 2, size - size / 2);
+    if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     CrashPoint(WriteStep::SyncTemp);
     written = written && !InjectedFailure(WriteStep::SyncTemp) && fsync(fd.get()) == 0;
     CrashPoint(WriteStep::CloseTemp);
@@ -184,7 +210,7 @@ LONG UpdateHive(const HiveChange& change) {
     if (status != ERROR_SUCCESS) return status;
     bool changed = false;
     status = change(cache.document, &changed);
-    if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder.get(), cache.document.bytes)) {
+    if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder.get(), cache.document.text)) {
         status = ERROR_REGISTRY_IO_FAILED;
     }
     // An edit unindexes the document: the file holds its bytes only once written.

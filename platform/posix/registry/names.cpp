@@ -12,53 +12,65 @@ bool HasLineBreakOrNul(TextView text) {
     return text.find_first_of(TextView(u"\r\n\0", 3)) != TextView::npos;
 }
 
+// The kernel hands every process 16 random bytes.
+std::uint64_t RandomHashStart() {
+    std::uint64_t start = 14695981039346656037ull;  // FNV-1a's
+    if (const void* random = reinterpret_cast<const void*>(getauxval(AT_RANDOM))) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, random, sizeof bytes);
+        start ^= bytes;
+    }
+    return start;
+}
+
 }  // namespace
 
 char16_t FoldCaseBeyondAscii(char16_t c) {
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F)) {
-        return static_cast<char16_t>(c - 0x20);
+    struct Run {
+        char16_t first;
+        char16_t last;
+        std::uint8_t step;
+        char16_t add;
+    };
+    static const Run Runs[] = {
+#include "case_table.inc"
+    };
+    // The last run that starts at or before the unit.
+    std::size_t low = 0;
+    std::size_t high = sizeof Runs / sizeof Runs[0];
+    while (high - low > 1) {
+        const std::size_t middle = (low + high) / 2;
+        (Runs[middle].first <= c ? low : high) = middle;
     }
-    if (c >= 0x450 && c <= 0x45F) {
-        return static_cast<char16_t>(c - 0x50);
-    }
-    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
-        c != 0x17F) {
-        // Upper case sits on even code points, except from U+0139 to U+0148 and from U+0179 on.
-        const bool oddBase = (c >= 0x139 && c <= 0x148) || (c >= 0x179);
-        const bool isLower = oddBase ? (c % 2 == 0) : (c % 2 == 1);
-        return isLower ? static_cast<char16_t>(c - 1) : c;
-    }
-    return c;
+    const Run& run = Runs[low];
+    if (c < run.first || c > run.last || (c - run.first) % run.step != 0) return c;
+    return static_cast<char16_t>(c + run.add);
 }
 
 bool NamesEqual(TextView a, TextView b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+        const char16_t x = a[i];
+        const char16_t y = b[i];
+        if (x == y) continue;
+        if ((x | y) < 0x80 ? AsciiUpper(x) != AsciiUpper(y) : FoldCase(x) != FoldCase(y))
+            return false;
     }
     return true;
 }
 
-std::uint64_t NameHashStart() {
-    // The kernel hands every process 16 random bytes, the same on every call.
-    static std::atomic<std::uint64_t> start{0};
-    std::uint64_t seed = start.load(std::memory_order_relaxed);
-    if (seed == 0) {
-        seed = 14695981039346656037ull;
-        if (const void* random = reinterpret_cast<const void*>(getauxval(AT_RANDOM))) {
-            std::uint64_t bytes = 0;
-            std::memcpy(&bytes, random, sizeof bytes);
-            seed ^= bytes | 1;
-        }
-        start.store(seed, std::memory_order_relaxed);
-    }
-    return seed;
-}
-
 std::uint64_t NameHash(TextView name) {
-    std::uint64_t hash = NameHashStart();
-    for (char16_t c : name) hash = NameHashStep(hash, c);
+    // Not a function's static: its guard would link the exception machinery.
+    static std::atomic<std::uint64_t> start{0};
+    std::uint64_t hash = start.load(std::memory_order_relaxed);
+    if (hash == 0) {
+        hash = RandomHashStart();
+        start.store(hash, std::memory_order_relaxed);
+    }
+    for (char16_t c : name) {
+        const char16_t folded = c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c);
+        hash = (hash ^ folded) * 1099511628211ull;  // FNV-1a
+    }
     return hash;
 }
 

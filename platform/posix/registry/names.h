@@ -20,22 +20,24 @@ constexpr std::size_t MaxValueNameLength = 16383;
 // Levels of keys below HKEY_CURRENT_USER.
 constexpr std::size_t MaxKeyDepth = 512;
 
-// The letters whose case pairs the registry folds, upper-cased: ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic.
+// The letter that stands for the code unit's case pair: its upper case, when
+// it is the lower case of a pair (case_table.inc), else the unit itself.
 char16_t FoldCaseBeyondAscii(char16_t c);
-inline char16_t FoldCase(char16_t c) {
-    if (c >= 0x80) return FoldCaseBeyondAscii(c);
+inline char16_t AsciiUpper(char16_t c) {
     return static_cast<char16_t>(c - u'a') < 26 ? static_cast<char16_t>(c - 0x20) : c;
+}
+inline char16_t FoldCase(char16_t c) {
+    return c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c);
+}
+
+inline bool SameLetter(char16_t a, char16_t b) {
+    return a == b || FoldCase(a) == FoldCase(b);
 }
 
 bool NamesEqual(TextView a, TextView b);
 
-// A hash step over one more character, the same for characters that fold alike.
-// The start is random per process, so no file can be written to collide.
-std::uint64_t NameHashStart();
-inline std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
-    return (hash ^ FoldCase(c)) * 1099511628211ull;  // FNV-1a
-}
+// A name's hash, the same for names that fold alike. Its start is random per
+// process, so that no file can be written to make names collide.
 std::uint64_t NameHash(TextView name);
 
 // Spreads the bits of a combined hash, so that tables may use its low bits.
