@@ -3,16 +3,24 @@
 // ordinary memory, writes it to a fresh file, flushes that file, renames it
 // over the hive and flushes the folder. The folder comes from
 // LUMIVARDEN_REGISTRY_DIR. Not a test: the bench times it beside each launch.
+//
+//   lumivarden-io-floor [COMPARISONS]
+//
+// With COMPARISONS, it first compares the file that many times with what it
+// read, through a 64 KiB buffer, as each of a launch's later registry calls
+// compares it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-int main() {
+int main(int argc, char** argv) {
     const char* folder = std::getenv("LUMIVARDEN_REGISTRY_DIR");
     if (folder == nullptr) return 2;
+    const int comparisons = argc > 1 ? std::atoi(argv[1]) : 0;
     const std::string hive = std::string(folder) + "/HKEY_CURRENT_USER.reg";
     const std::string temp = hive + ".tmp";
 
@@ -24,6 +32,17 @@ int main() {
         const ssize_t got = read(in, bytes.data() + done, bytes.size() - done);
         if (got <= 0) return 1;
         done += static_cast<std::size_t>(got);
+    }
+    char chunk[64 * 1024];
+    for (int each = 0; each < comparisons; ++each) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t got = pread(in, chunk, sizeof chunk, static_cast<off_t>(done));
+            if (got <= 0 ||
+                std::memcmp(chunk, bytes.data() + done, static_cast<std::size_t>(got)) != 0) {
+                return 1;
+            }
+            done += static_cast<std::size_t>(got);
+        }
     }
     close(in);
 

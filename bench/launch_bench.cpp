@@ -109,8 +109,8 @@ double ReadNumber(const std::string& command) {
 // starter built beside this program (a child spawned from here would count
 // this process's pages).
 double PeakMemory(const std::string& starter, const Case& c) {
-    std::vector<double> runs;
-    for (int i = 0; i < 5; ++i) runs.push_back(ReadNumber(Command(c, "'" + starter + "'")));
+    std::vector<double> runs(5);
+    for (double& run : runs) run = ReadNumber(Command(c, "'" + starter + "'"));
     return Median(runs);
 }
 
@@ -149,14 +149,17 @@ struct Bench {
     Case Launch(const std::string& name, const std::string& folder) const {
         return Case{name, {options.program}, {Registry(folder), NoDevices()}};
     }
-    // The hive's file work alone, on a copy of the hive of its own.
-    Case Floor(const std::string& folder) const {
-        const std::string copy = folder + "-floor";
+    // The hive's file work alone, on a copy of the hive of its own; with the
+    // three comparisons a launch's later calls make, when asked.
+    Case Floor(const std::string& folder, bool comparisons = false) const {
+        const std::string copy = folder + (comparisons ? "-compared" : "-floor");
         fs::create_directories(base + "/" + copy);
         fs::copy_file(base + "/" + folder + "/HKEY_CURRENT_USER.reg",
                       base + "/" + copy + "/HKEY_CURRENT_USER.reg",
                       fs::copy_options::overwrite_existing);
-        return Case{"I/O floor", {floorProgram}, {Registry(copy)}};
+        std::vector<std::string> argv = {floorProgram};
+        if (comparisons) argv.push_back("3");
+        return Case{"I/O floor", argv, {Registry(copy)}};
     }
 };
 
@@ -236,42 +239,47 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
 void Hives(Bench& bench, double programFloorKiB) {
     struct Hive {
         const char* name;
+        std::string folder;
         bench::HiveFile file;
     };
     std::vector<Hive> hives = {
-        {"10,000 values in 1,000 keys", bench::WriteSeededHive(bench.base + "/h10k", 10000, 10)},
-        {"100,000 values in 10,000 keys",
+        {"10,000 values in 1,000 keys", "h10k",
+         bench::WriteSeededHive(bench.base + "/h10k", 10000, 10)},
+        {"100,000 values in 10,000 keys", "h100k",
          bench::WriteSeededHive(bench.base + "/h100k", 100000, 10)},
-        {"5 MB export-like",
+        {"5 MB export-like", "h5m",
          bench::WriteShapedHive(bench.base + "/h5m", bench::Shape::ExportLike, 5 << 20)},
     };
-    const char* folders[] = {"h10k", "h100k", "h5m"};
     std::vector<Case> cases;
-    for (std::size_t h = 0; h < hives.size(); ++h) {
-        cases.push_back(bench.Launch(hives[h].name, folders[h]));
-        cases.push_back(bench.Floor(folders[h]));
+    for (const Hive& hive : hives) {
+        cases.push_back(bench.Launch(hive.name, hive.folder));
+        cases.push_back(bench.Floor(hive.folder));
+        cases.push_back(bench.Floor(hive.folder, true));
     }
     const int rounds = std::max(10, bench.options.rounds / 4);
     Time(cases, rounds);
     std::printf("\nHives against the I/O floor (%d rounds)\n\n", rounds);
-    std::printf("%-32s %9s %10s %10s %9s %8s %11s %11s %11s\n", "hive", "KiB", "launch us",
-                "floor us", "x floor", "target", "instr/byte", "peak KiB", "bound KiB");
+    std::printf("%-30s %7s %9s %9s %8s %7s %11s %11s %10s %10s\n", "hive", "KiB", "launch us",
+                "floor us", "x floor", "target", "x floor+3c", "instr/byte", "peak KiB",
+                "bound KiB");
     for (std::size_t h = 0; h < hives.size(); ++h) {
-        Case& launch = cases[2 * h];
-        const double ratio = Median(launch.wall) / Median(cases[2 * h + 1].wall);
+        Case& launch = cases[3 * h];
+        const double ratio = Median(launch.wall) / Median(cases[3 * h + 1].wall);
+        const double compared = Median(launch.wall) / Median(cases[3 * h + 2].wall);
         const double bytes = static_cast<double>(hives[h].file.bytes);
         const double perByte = Instructions(launch) / bytes;
         const double peak = PeakMemory(bench.starter, launch);
         const double bound =
             (2 * bytes + 64.0 * static_cast<double>(hives[h].file.keys)) / 1024 + programFloorKiB;
-        std::printf("%-32s %9.0f %10.0f %10.0f %9.2f %8s %11.2f %11.0f %11.0f\n", hives[h].name,
-                    bytes / 1024, Median(launch.wall), Median(cases[2 * h + 1].wall), ratio,
-                    ratio <= 1.5 ? "holds" : "MISSED", perByte, peak, bound);
+        std::printf("%-30s %7.0f %9.0f %9.0f %8.2f %7s %11.2f %11.2f %10.0f %10.0f\n",
+                    hives[h].name, bytes / 1024, Median(launch.wall), Median(cases[3 * h + 1].wall),
+                    ratio, ratio <= 1.5 ? "holds" : "MISSED", compared, perByte, peak, bound);
     }
     std::printf(
-        "(x floor: to stay within 1.5; instructions per byte of the export-like hive: "
-        "within 12; peak memory: within the bound, twice the file, 64 bytes a key and the "
-        "small launch's own)\n");
+        "(x floor: to stay within 1.5; x floor+3c: against the floor that also compares the "
+        "file three times, as a launch's later calls must; instructions per byte of the "
+        "export-like hive: within 12; peak memory: within the bound, twice the file, 64 bytes a "
+        "key and the small launch's own)\n");
 }
 
 // The four shapes at two sizes: the cost of a byte, the memory bound.

@@ -26,29 +26,31 @@ bool SameKeyName(const Units& text, Span name, TextView other) {
 std::size_t Probe(const HiveDocument& document, std::uint32_t hash, std::uint32_t parent,
                   TextView name) {
     const std::size_t mask = document.keyTable.size() - 1;
-    std::size_t at = hash & mask;
-    for (std::uint32_t slot; (slot = document.keyTable[at]) != 0; at = (at + 1) & mask) {
-        const KeyEntry& key = document.keys[slot - 1];
-        if (key.hash == hash && key.parent == parent && SameKeyName(document.text, key.name, name))
-            break;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const KeySlot slot = document.keyTable[at];
+        if (slot.key == 0) return at;
+        if (slot.hash != hash) continue;
+        const KeyEntry& key = document.keys[slot.key - 1];
+        if (key.parent == parent && SameKeyName(document.text, key.name, name)) return at;
     }
-    return at;
 }
 
 // Kept at most half full, so that a probe passes a few slots whatever its
 // size. Rebuilt from the keys, the old table given back first.
-void MakeRoomForKey(HiveDocument& document) {
-    std::vector<std::uint32_t>& table = document.keyTable;
-    if (2 * document.keys.size() < table.size()) return;
+void MakeRoomForKey(HiveDocument& document, std::size_t keys) {
+    std::vector<KeySlot>& table = document.keyTable;
+    if (2 * keys < table.size()) return;
     const std::size_t size = table.empty() ? 16 : 2 * table.size();
     table.clear();
     table.shrink_to_fit();
     table.resize(size);
     const std::size_t mask = size - 1;
-    for (std::size_t key = 1; key < document.keys.size(); ++key) {
-        std::size_t at = document.keys[key].hash & mask;
-        while (table[at] != 0) at = (at + 1) & mask;
-        table[at] = static_cast<std::uint32_t>(key + 1);
+    std::uint32_t number = 0;
+    for (const KeyEntry& key : document.keys) {
+        if (++number == 1) continue;  // the root is no one's child
+        std::size_t at = key.hash & mask;
+        while (table[at].key != 0) at = (at + 1) & mask;
+        table[at] = KeySlot{number, key.hash};
     }
 }
 
@@ -127,16 +129,20 @@ class Indexer {
         if (path_.size() == 1 && !name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) {
             return false;
         }
-        while (!name.AtEnd()) {
-            if (name.Take(u'\\')) continue;
-            const std::uint32_t start = name.Pos();
-            std::uint32_t at = start;
+        const std::uint64_t start = NameHashStart();
+        for (std::uint32_t at = name.Pos(); at != close;) {
+            if (text[at] == u'\\') {
+                ++at;
+                continue;
+            }
+            const std::uint32_t first = at;
+            std::uint64_t hash = start;
             for (; at != close && text[at] != u'\\'; ++at) {
                 if (text[at] == 0) return false;
+                hash = NameHashStep(hash, text[at]);
             }
-            name.Seek(at);
-            if (path_.size() > MaxKeyDepth || at - start > MaxKeyNameLength) return false;
-            path_.push_back(Step{at - begin, AddKey(path_.back().key, Span{start, at})});
+            if (path_.size() > MaxKeyDepth || at - first > MaxKeyNameLength) return false;
+            path_.push_back(Step{at - begin, AddKey(path_.back().key, Span{first, at}, hash)});
         }
         previous_ = Span{begin, close};
         *key = path_.back().key;
@@ -170,15 +176,15 @@ class Indexer {
     }
 
     // The parent's child that the text names, added if it is not there.
-    std::uint32_t AddKey(std::uint32_t parent, Span name) {
+    std::uint32_t AddKey(std::uint32_t parent, Span name, std::uint64_t nameHash) {
         const TextView spelled(doc_.text.data() + name.begin, name.end - name.begin);
-        const std::uint32_t hash = KeyHash(parent, NameHash(spelled));
-        MakeRoomForKey(doc_);
-        const std::size_t slot = Probe(doc_, hash, parent, spelled);
-        if (doc_.keyTable[slot] != 0) return doc_.keyTable[slot] - 1;
-        const auto key = static_cast<std::uint32_t>(doc_.keys.size());
+        const std::uint32_t hash = KeyHash(parent, nameHash);
+        MakeRoomForKey(doc_, keys_);
+        KeySlot& slot = doc_.keyTable[Probe(doc_, hash, parent, spelled)];
+        if (slot.key != 0) return slot.key - 1;
+        const std::uint32_t key = keys_++;
         doc_.keys.push_back(KeyEntry{parent, name, hash});
-        doc_.keyTable[slot] = key + 1;
+        slot = KeySlot{key + 1, hash};
         return key;
     }
 
@@ -204,6 +210,7 @@ class Indexer {
     };
     std::vector<Step> path_;
     Span previous_;
+    std::uint32_t keys_ = 1;  // the root's is always there
 
     HiveDocument& doc_;
 };
@@ -232,9 +239,9 @@ bool IndexHive(HiveDocument& document) {
 
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name) {
     if (document.keyTable.empty()) return NoEntry;
-    const std::uint32_t slot =
+    const KeySlot slot =
         document.keyTable[Probe(document, KeyHash(parent, NameHash(name)), parent, name)];
-    return slot != 0 ? slot - 1 : NoEntry;
+    return slot.key != 0 ? slot.key - 1 : NoEntry;
 }
 
 std::uint32_t FindKey(const HiveDocument& document, TextView path) {

@@ -33,6 +33,13 @@ struct Section {
     std::uint32_t next = NoEntry;  // the key's next section
 };
 
+// A key's place in the key table: its number plus one (0 for a free slot)
+// and its hash, so that a probe passes other keys without reading them.
+struct KeySlot {
+    std::uint32_t key = 0;
+    std::uint32_t hash = 0;
+};
+
 struct HiveDocument {
     Units text;  // read and written as UTF-16LE, whatever the host's byte order
 
@@ -41,7 +48,7 @@ struct HiveDocument {
     bool indexed = false;
     std::deque<KeyEntry> keys;  // the root first, each parent before its children
     std::deque<Section> sections;
-    std::vector<std::uint32_t> keyTable;  // key numbers plus one by hash; 0 is a free slot
+    std::vector<KeySlot> keyTable;
 };
 
 // Makes the document a hive with no keys and no values, indexed.

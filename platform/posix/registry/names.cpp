@@ -59,7 +59,7 @@ bool NamesEqual(TextView a, TextView b) {
     return true;
 }
 
-std::uint64_t NameHash(TextView name) {
+std::uint64_t NameHashStart() {
     // Not a function's static: its guard would link the exception machinery.
     static std::atomic<std::uint64_t> start{0};
     std::uint64_t hash = start.load(std::memory_order_relaxed);
@@ -67,10 +67,12 @@ std::uint64_t NameHash(TextView name) {
         hash = RandomHashStart();
         start.store(hash, std::memory_order_relaxed);
     }
-    for (char16_t c : name) {
-        const char16_t folded = c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c);
-        hash = (hash ^ folded) * 1099511628211ull;  // FNV-1a
-    }
+    return hash;
+}
+
+std::uint64_t NameHash(TextView name) {
+    std::uint64_t hash = NameHashStart();
+    for (char16_t c : name) hash = NameHashStep(hash, c);
     return hash;
 }
 

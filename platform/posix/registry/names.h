@@ -36,8 +36,13 @@ inline bool SameLetter(char16_t a, char16_t b) {
 
 bool NamesEqual(TextView a, TextView b);
 
-// A name's hash, the same for names that fold alike. Its start is random per
-// process, so that no file can be written to make names collide.
+// A name's hash, the same for names that fold alike: FNV-1a over the folded
+// units, from a start that is random per process, so that no file can be
+// written to make names collide.
+std::uint64_t NameHashStart();
+inline std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
+    return (hash ^ (c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c))) * 1099511628211ull;
+}
 std::uint64_t NameHash(TextView name);
 
 // Spreads the bits of a combined hash, so that tables may use its low bits.
