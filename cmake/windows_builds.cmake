@@ -24,5 +24,6 @@ foreach(arch x86_64 i686)
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS
       ${WINDOWS_${ARCH}_DIR}/lumivarden.exe
-      ${WINDOWS_${ARCH}_DIR}/lumivarden-registry-conformance.exe)
+      ${WINDOWS_${ARCH}_DIR}/lumivarden-registry-conformance.exe
+      ${WINDOWS_${ARCH}_DIR}/lumivarden-case-probe.exe)
 endforeach()

@@ -107,11 +107,11 @@ struct Context {
     WideText basePath;
 };
 
-std::string CreateKey(HKEY parent, const WideText& path) {
+std::string CreateKey(HKEY parent, const WideText& path, DWORD options = REG_OPTION_NON_VOLATILE) {
     HKEY key = NULL;
     DWORD disposition = UntouchedDword;
-    const LONG status = RegCreateKeyExW(parent, path.c_str(), 0, NULL, REG_OPTION_NON_VOLATILE,
-                                        KEY_ALL_ACCESS, NULL, &key, &disposition);
+    const LONG status = RegCreateKeyExW(parent, path.c_str(), 0, NULL, options, KEY_ALL_ACCESS,
+                                        NULL, &key, &disposition);
     std::string out = Status(status);
     if (status == ERROR_SUCCESS) {
         out += " disposition " + std::to_string(disposition);
@@ -139,6 +139,14 @@ WideText LevelsBelow(const WideText& basePath, int level) {
         path += TEXT("d");
     }
     return path;
+}
+
+// A value set under a name of one letter, read under another: found, or not.
+std::string CaseOf(Context& c, WCHAR set, WCHAR read) {
+    const WideText setName(1, set);
+    const WideText readName(1, read);
+    const LONG status = Set(c.base, setName.c_str(), REG_BINARY, Bytes{static_cast<BYTE>(set)});
+    return Status(status) + ", then " + Query(c.base, readName.c_str(), 8);
 }
 
 struct Case {
@@ -184,6 +192,39 @@ const Case Cases[] = {
      [](Context& c) { return CreateKey(c.base, LevelsBelow(c.basePath, 512)); }},
     {"create a key 513 levels deep", false,
      [](Context& c) { return CreateKey(c.base, LevelsBelow(c.basePath, 513)); }},
+    // The device's platform ignores the options.
+    {"create with the volatile option, the key there", true,
+     [](Context& c) { return CreateKey(HKEY_CURRENT_USER, c.basePath, REG_OPTION_VOLATILE); }},
+    {"create a new key with the volatile option", true,
+     [](Context& c) { return CreateKey(c.base, TEXT("Volatile"), REG_OPTION_VOLATILE); }},
+    {"create with an option of no name", true,
+     [](Context& c) { return CreateKey(c.base, TEXT("Optioned"), 0x10000); }},
+    // The hive file keeps a key or value name on one line of its own: the host
+    // layer refuses a name with a line break (ERROR_INVALID_PARAMETER).
+    {"create a key whose name holds a line break", false,
+     [](Context& c) { return CreateKey(c.base, TEXT("Line\nBreak")); }},
+    // The host layer holds the current user's branch alone; another root is
+    // not its handle (ERROR_INVALID_HANDLE).
+    {"create below another root", false,
+     [](Context&) {
+         HKEY key = NULL;
+         const LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software"), 0, NULL,
+                                             REG_OPTION_NON_VOLATILE, KEY_READ, NULL, &key, NULL);
+         if (status == ERROR_SUCCESS) RegCloseKey(key);
+         return Status(status);
+     }},
+    // The device's platform ignores the access asked for; the desktop refuses
+    // a write through a key opened for reading (ERROR_ACCESS_DENIED).
+    {"set a value through a key opened for reading", false,
+     [](Context& c) {
+         HKEY key = NULL;
+         LONG status = RegCreateKeyExW(c.base, TEXT("ReadOnly"), 0, NULL, REG_OPTION_NON_VOLATILE,
+                                       KEY_READ, NULL, &key, NULL);
+         if (status != ERROR_SUCCESS) return "create " + Status(status);
+         status = Set(key, TEXT("v"), REG_BINARY, Bytes{1});
+         RegCloseKey(key);
+         return Status(status);
+     }},
     {"value name of 16,383 characters", true,
      [](Context& c) {
          return SetAndRead(c.base, WideText(16383, 'v').c_str(), REG_BINARY, Bytes(1, 7));
@@ -231,6 +272,12 @@ const Case Cases[] = {
     {"query an absent value", true, [](Context& c) { return Query(c.base, TEXT("Absent"), 64); }},
     {"query an absent value with no buffer", true,
      [](Context& c) { return Query(c.base, TEXT("Absent"), NoBuffer); }},
+    {"query an absent value with no buffer and a size set", true,
+     [](Context& c) {
+         DWORD size = 123;
+         const LONG status = RegQueryValueExW(c.base, TEXT("Absent"), NULL, NULL, NULL, &size);
+         return Status(status) + " size " + std::to_string(size);
+     }},
 
     // Texts of every shape.
     {"text without a NUL", true,
@@ -335,6 +382,41 @@ const Case Cases[] = {
          const LONG status = Set(c.base, TEXT("\u00c4rger"), REG_BINARY, Bytes{1});
          return Status(status) + ", then " + Query(c.base, TEXT("\u00e4RGER"), 16);
      }},
+    // Case across the Basic Multilingual Plane: a letter and its case pair
+    // name one value, and letters the platform keeps apart stay apart.
+    {"y with diaeresis, read as its capital", true,
+     [](Context& c) { return CaseOf(c, 0x00FF, 0x0178); }},
+    {"Greek alpha with tonos, read as its capital", true,
+     [](Context& c) { return CaseOf(c, 0x03AC, 0x0386); }},
+    {"Cyrillic omega, read as its capital", true,
+     [](Context& c) { return CaseOf(c, 0x0461, 0x0460); }},
+    {"Armenian ayb, read as its capital", true,
+     [](Context& c) { return CaseOf(c, 0x0561, 0x0531); }},
+    {"Latin b with stroke, read as its capital", true,
+     [](Context& c) { return CaseOf(c, 0x0180, 0x0243); }},
+    {"fullwidth a, read as its capital", true,
+     [](Context& c) { return CaseOf(c, 0xFF41, 0xFF21); }},
+    {"dotless i, read as I", true, [](Context& c) { return CaseOf(c, 0x0131, 0x0049); }},
+    {"long s, read as S", true, [](Context& c) { return CaseOf(c, 0x017F, 0x0053); }},
+    {"final sigma, read as capital sigma", true,
+     [](Context& c) { return CaseOf(c, 0x03C2, 0x03A3); }},
+    {"Kelvin sign, read as k", true, [](Context& c) { return CaseOf(c, 0x212A, 0x006B); }},
+    {"micro sign, read as capital mu", true, [](Context& c) { return CaseOf(c, 0x00B5, 0x039C); }},
+    {"sharp s, read as capital sharp s", true,
+     [](Context& c) { return CaseOf(c, 0x00DF, 0x1E9E); }},
+    {"a key of Greek alpha with tonos, opened as its capital", true,
+     [](Context& c) {
+         CreateKey(c.base, WideText(1, 0x03AC));
+         return CreateKey(c.base, WideText(1, 0x0386));
+     }},
+    {"a key of dotless i, opened as I", true,
+     [](Context& c) {
+         CreateKey(c.base, WideText(1, 0x0131));
+         return CreateKey(c.base, WideText(1, 0x0049));
+     }},
+    // As for key names.
+    {"a value name with a line break", false,
+     [](Context& c) { return SetAndRead(c.base, TEXT("Line\nBreak"), REG_BINARY, Bytes{3}); }},
     {"a name with a backslash", true,
      [](Context& c) { return SetAndRead(c.base, TEXT("Back\\slash"), REG_BINARY, Bytes{2}); }},
     {"a text replaced by a dword", true,

@@ -111,7 +111,7 @@ TEST(HiveText, ReadsWhatOtherToolsWrite) {
                             "    0C\n"
                             "\"Twice\"=\"first\"\n"
                             "\"twice\"=dword:1\n"
-                            "\"Lines\"=\"a\\r\\nb\\0\"\n"
+                            "\"Lines\"=\"a\\r\\nb\"\n"
                             "\n"
                             "[HKEY_CURRENT_USER]\n"
                             "@=\"root default\"\n"));
@@ -123,7 +123,7 @@ TEST(HiveText, ReadsWhatOtherToolsWrite) {
     expected.keys.push_back({u"Deep\\Path\\Key",
                              {{u"Bin", REG_BINARY, {0x0a, 0x0b, 0x0c}},
                               {u"Twice", REG_DWORD, {1, 0, 0, 0}},
-                              {u"Lines", REG_SZ, Utf16(u"a\r\nb\0\0"sv)}}});
+                              {u"Lines", REG_SZ, Utf16(u"a\r\nb\0"sv)}}});
     EXPECT_EQ(*hive, expected);
 }
 

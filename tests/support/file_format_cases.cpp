@@ -9,8 +9,6 @@ namespace testing_support {
 namespace {
 
 using lumivarden::host::FoldCase;
-using testing_support::Hive;
-using testing_support::HiveKey;
 
 const std::string Key = "[HKEY_CURRENT_USER\\$P]\n";
 
@@ -115,6 +113,14 @@ std::vector<FileFormatCase> MakeCases() {
         {"DeepestKey", deepestKey, deepest},
         {"LongestValueName", Key + "\"" + valueName + "\"=\"x\"\n",
          Key + "\"" + valueName + "\"=\"x\"\n"},
+        {"CommentAfterContinuation",
+         Key + "\"a\"=hex:01,\\ ; c\n  02\n\"b\"=hex:01,\\;c\n;x\n  02,\\\t;c\n  03\n",
+         Key + "\"a\"=hex:01,02\n\"b\"=hex:01,02,03\n"},
+        {"BlanksBeforeHeader", Key + "\"a\"=\"x\"\n", Key + "\"a\"=\"x\"\n", std::nullopt, "\r\n",
+         " \tWindows Registry Editor Version 5.00"},
+        {"LeadingZerosInNumbers",
+         Key + "\"a\"=hex:001,0ff,00000000000000000001\n\"b\"=hex(000000002):41,00,00,00\n",
+         Key + "\"a\"=hex:01,ff,01\n\"b\"=hex(2):41,00,00,00\n"},
 
         // Refused by the host layer; the import reads them otherwise.
         {"KeyDeletion", Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P]\n" + Key + "\"b\"=\"y\"\n",
@@ -136,6 +142,20 @@ std::vector<FileFormatCase> MakeCases() {
          Key + "\"b\"=\"y\"\n"},
         {"BlankBeforeRootName", "[ HKEY_CURRENT_USER\\$P]\n\"a\"=\"x\"\n", std::nullopt, ""},
         {"DoubledBackslashAfterRoot", "[HKEY_CURRENT_USER\\\\$P]\n\"a\"=\"x\"\n", std::nullopt, ""},
+        {"SignedByte", Key + "\"a\"=hex:+1\n\"z\"=\"x\"\n", std::nullopt,
+         Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
+        {"SignedType", Key + "\"a\"=hex(+2):41,00\n\"z\"=\"x\"\n", std::nullopt,
+         Key + "\"a\"=hex(2):41,00\n\"z\"=\"x\"\n"},
+        {"PrefixedByte", Key + "\"a\"=hex:0x1\n\"z\"=\"x\"\n", std::nullopt,
+         Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
+        // The import stops reading at a NUL: nothing after it exists for the platform.
+        {"NulInComment", Key + "; a" + std::string(1, '\0') + "b\n\"a\"=\"x\"\n", std::nullopt,
+         Key},
+        {"NulAfterSectionName",
+         "[HKEY_CURRENT_USER\\$P] x" + std::string(1, '\0') + "y\n\"a\"=\"x\"\n", std::nullopt,
+         Key},
+        {"EightBitFile", Key + "\"a\"=\"x\"\n", std::nullopt, Key + "\"a\"=\"x\"\n", "\r\n",
+         "Windows Registry Editor Version 5.00", true, false},
         {"HeaderWithTrailingBlank", Key + "\"a\"=\"x\"\n", std::nullopt, "", "\r\n",
          "Windows Registry Editor Version 5.00 "},
         Skipped("UpperCaseDword", "\"a\"=DWORD:1"),
@@ -153,6 +173,10 @@ std::vector<FileFormatCase> MakeCases() {
         Skipped("TextAfterString", "\"a\"=\"x\" y"),
         Skipped("UnclosedString", "\"a\"=\"x"),
         Skipped("NulEscapeInName", "\"a\\0b\"=\"x\""),
+        Skipped("NulEscapeInData", "\"a\"=\"x\\0y\""),
+        Skipped("SignedDword", "\"a\"=dword:+1"),
+        Skipped("PrefixedDword", "\"a\"=dword:0x1"),
+        Skipped("NegativeByte", "\"a\"=hex:-1"),
         Skipped("UnknownLine", "v=1"),
 
         // Not for the import: they would write elsewhere, or are not text at all.
@@ -178,8 +202,9 @@ std::string CasePath(const FileFormatCase& c) {
 }
 
 std::string FileFormatBytes(const FileFormatCase& c, const std::string& path) {
-    const std::string text = std::string(c.header) + "\n\n" + Replace(c.body, "$P", path);
-    return HiveFileBytes(Replace(text, "\n", c.lineBreak), false);
+    const std::string text =
+        Replace(std::string(c.header) + "\n\n" + Replace(c.body, "$P", path), "\n", c.lineBreak);
+    return c.utf16 ? HiveFileBytes(text, false) : text;
 }
 
 std::string ExportBytes(const std::string& text, const std::string& path) {

@@ -29,6 +29,8 @@ struct FileFormatCase {
     // Cases that would write elsewhere in the registry, or that the import
     // cannot take at all, are not imported.
     bool importable = true;
+    // Written as UTF-16LE with a byte-order mark, or else as 8-bit text.
+    bool utf16 = true;
 };
 
 inline void PrintTo(const FileFormatCase& c, std::ostream* out) {

@@ -12,8 +12,6 @@ namespace {
 using namespace std::literals;
 
 using lumivarden::host::Text;
-using testing_support::Bytes;
-using testing_support::HiveKey;
 
 Bytes Utf16(const Text& text, bool withNul) {
     return Utf16Bytes(text, withNul);

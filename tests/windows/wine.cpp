@@ -16,6 +16,11 @@ std::string ConformanceProgram() {
                                           : "";
 }
 
+std::string CaseProbeProgram() {
+    return LUMIVARDEN_WINDOWS_DIR[0] != 0 ? LUMIVARDEN_WINDOWS_DIR "/lumivarden-case-probe.exe"
+                                          : "";
+}
+
 std::optional<std::string> Unavailable() {
     if (WindowsProgram().empty())
         return "no mingw-w64 compiler: the Windows programs are not built";

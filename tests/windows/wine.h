@@ -14,6 +14,7 @@ namespace testing_wine {
 // Where this build's Windows programs and Wine are; empty when missing.
 std::string WindowsProgram();      // lumivarden.exe
 std::string ConformanceProgram();  // lumivarden-registry-conformance.exe
+std::string CaseProbeProgram();    // lumivarden-case-probe.exe
 
 // Why the Wine tests cannot run here, or nothing when they can.
 std::optional<std::string> Unavailable();

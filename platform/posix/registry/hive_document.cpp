@@ -54,6 +54,14 @@ void MakeRoomForKey(HiveDocument& document, std::size_t keys) {
     }
 }
 
+// The line break as one of the three a file may use; CRLF for none.
+TextView LineBreakOf(TextView spelled) {
+    for (const TextView each : {TextView(u"\r\n"), TextView(u"\n"), TextView(u"\r")}) {
+        if (spelled == each) return each;
+    }
+    return u"\r\n";
+}
+
 bool TakeFolded(TextReader& in, TextView word) {
     if (in.Take(word)) return true;  // as most files spell it
     const std::uint32_t start = in.Pos();
@@ -75,8 +83,11 @@ class Indexer {
         const Units& text = doc_.text;
         if (text.empty() || text[0] != 0xFEFF || text.size() >= NoEntry) return false;
         TextReader in(text, 1, static_cast<std::uint32_t>(text.size()));
+        in.SkipBlanks();  // as the import allows
         if (!in.Take(Header) || !in.AtLineEnd()) return false;
+        const std::uint32_t headerEnd = in.Pos();
         in.TakeLineBreak();
+        doc_.lineBreak = LineBreakOf(TextView(text.data() + headerEnd, in.Pos() - headerEnd));
 
         doc_.keys.push_back(KeyEntry{});  // the root
         Section* section = nullptr;       // a value line needs a section before it
@@ -84,8 +95,7 @@ class Indexer {
             const std::uint32_t lineStart = in.Pos();
             in.SkipBlanks();
             if (in.AtLineEnd() || in.Peek() == u';') {
-                in.SkipToLineEnd();
-                in.TakeLineBreak();
+                if (!in.TakeLineTail()) return false;
             } else if (in.Peek() == u'[') {
                 std::uint32_t key = 0;
                 if (!ReadSection(in, &key)) return false;
@@ -116,6 +126,11 @@ class Indexer {
         std::uint32_t close = in.Pos();
         while (close != begin && in.UnitAt(close - 1) != u']') --close;
         if (close-- == begin) return false;
+        // What follows the name is ignored, as the import does, unless it
+        // holds a NUL, where the import stops reading.
+        for (std::uint32_t at = close + 1; at != in.Pos(); ++at) {
+            if (in.UnitAt(at) == 0) return false;
+        }
         const Units& text = doc_.text;
         TextReader name(text, begin, close);
         const std::size_t shared = SharedSteps(begin, close, std::min(same, close - begin));
@@ -217,6 +232,7 @@ class Indexer {
 
 void ForgetIndex(HiveDocument& document) {
     document.indexed = false;
+    document.lineBreak = u"\r\n";
     document.keys = {};
     document.sections = {};
     document.keyTable = {};
@@ -287,7 +303,7 @@ Text ValueNameOf(const HiveDocument& document, const ValueLine& value) {
 }
 
 Bytes ValueData(const HiveDocument& document, const ValueLine& value) {
-    TextReader in(document.text, value.data, value.line.end);
+    TextReader in(document.text, value.data.begin, value.data.end);
     std::uint32_t type = 0;
     Bytes data;
     ReadValueData(in, &type, &data);

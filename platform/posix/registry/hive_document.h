@@ -42,6 +42,9 @@ struct KeySlot {
 
 struct HiveDocument {
     Units text;  // read and written as UTF-16LE, whatever the host's byte order
+    // The header line's line break, which new lines take; CRLF when it has
+    // none. Valid while `indexed`; it never points into `text`.
+    TextView lineBreak = u"\r\n";
 
     // Valid only while `indexed`; an edit clears it. Deques, so that growing
     // them never holds two copies.
@@ -76,8 +79,7 @@ void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit vis
             const std::uint32_t lineStart = in.Pos();
             in.SkipBlanks();
             if (in.AtLineEnd() || in.Peek() == u';') {  // blank and comment lines
-                in.SkipToLineEnd();
-                in.TakeLineBreak();
+                in.TakeLineTail();
                 continue;
             }
             in.Seek(lineStart);

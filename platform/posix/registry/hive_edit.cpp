@@ -8,22 +8,24 @@
 namespace lumivarden::host {
 namespace {
 
-constexpr TextView Crlf = u"\r\n";
-
 std::uint32_t UnitCount(const HiveDocument& document) {
     return static_cast<std::uint32_t>(document.text.size());
 }
 
-char16_t UnitAt(const HiveDocument& document, std::uint32_t at) {
-    return document.text[at];
+// Whether a line ends just before `at`.
+bool AtLineStart(const HiveDocument& document, std::uint32_t at) {
+    return at > 0 && IsLineBreak(document.text[at - 1]);
 }
 
-// The line break that ends just before `at` ("\r\n", "\n", "\r"), or none.
-TextView BreakBefore(const HiveDocument& document, std::uint32_t at) {
-    if (at < 2) return TextView();
-    const char16_t last = UnitAt(document, at - 1);
-    if (last == u'\n') return UnitAt(document, at - 2) == u'\r' ? Crlf : TextView(u"\n");
-    return last == u'\r' ? TextView(u"\r") : TextView();
+// Where the line that holds `at` ends, its line break not included.
+std::uint32_t LineEnd(const HiveDocument& document, std::uint32_t at) {
+    TextReader in(document.text, at, UnitCount(document));
+    in.SkipToLineEnd();
+    return in.Pos();
+}
+
+TextView TextBetween(const HiveDocument& document, std::uint32_t begin, std::uint32_t end) {
+    return TextView(document.text.data() + begin, end - begin);
 }
 
 // Replaces the units [begin, end) by the text, in place.
@@ -45,18 +47,48 @@ bool Splice(HiveDocument& document, std::uint32_t begin, std::uint32_t end, cons
 // editor writes them; the value line, if any, goes under the last.
 bool AppendSections(HiveDocument& document, const std::vector<Text>& paths, const Text& valueLine) {
     const std::uint32_t end = UnitCount(document);
-    const TextView lastBreak = BreakBefore(document, end);
-    const TextView lineBreak = lastBreak.empty() ? Crlf : lastBreak;
+    const TextView lineBreak = document.lineBreak;
     Text text;
-    if (lastBreak.empty()) text.append(lineBreak);  // a last line without its line end
-    const std::uint32_t lastLineEnd = static_cast<std::uint32_t>(end - lastBreak.size());
-    if (lastBreak.empty() || BreakBefore(document, lastLineEnd).empty()) text.append(lineBreak);
+    if (!AtLineStart(document, end)) text.append(lineBreak);  // a last line without its line end
+    // A blank line before the first, unless the file ends with one.
+    std::uint32_t lastLineEnd = end;
+    if (lastLineEnd > 0 && document.text[lastLineEnd - 1] == u'\n') --lastLineEnd;
+    if (lastLineEnd > 0 && document.text[lastLineEnd - 1] == u'\r') --lastLineEnd;
+    if (!AtLineStart(document, end) || !AtLineStart(document, lastLineEnd)) {
+        text.append(lineBreak);
+    }
     for (const Text& path : paths) {
         AppendSectionLine(text, path, lineBreak);
         if (&path == &paths.back()) text += valueLine;
         text.append(lineBreak);
     }
     return Splice(document, end, end, text);
+}
+
+// What a person wrote inside a value's continuation lines: each comment (one
+// after a continuation backslash too) and each blank or comment line, in
+// order, every one as a line of its own without its line break.
+std::vector<Text> DecorationWithin(const HiveDocument& document, Span data) {
+    std::vector<Text> lines;
+    for (std::uint32_t at = data.begin;;) {
+        const std::uint32_t end = LineEnd(document, at);
+        if (end >= data.end) return lines;  // the data's last line
+        // Hex lists hold no ';': one on a data line starts its comment.
+        const TextView line = TextBetween(document, at, end);
+        const std::size_t comment = line.find(u';');
+        if (comment != TextView::npos) lines.emplace_back(line.substr(comment));
+        TextReader in(document.text, end, data.end);
+        in.TakeLineBreak();
+        for (;;) {  // blank and comment lines, up to the next data line
+            const std::uint32_t start = in.Pos();
+            in.SkipBlanks();
+            if (!in.AtLineEnd() && in.Peek() != u';') break;
+            in.SkipToLineEnd();
+            lines.emplace_back(TextBetween(document, start, in.Pos()));
+            in.TakeLineBreak();
+        }
+        at = in.Pos();
+    }
 }
 
 }  // namespace
@@ -88,28 +120,33 @@ bool AddKey(HiveDocument& document, TextView path) {
 
 bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uint32_t type,
               const std::uint8_t* data, std::size_t size) {
+    const TextView lineBreak = document.lineBreak;
     ValueLine value;
     if (FindValue(document, key, name, &value)) {
-        // The line that counts is rewritten in its own spelling and line end.
-        const TextView ownBreak = BreakBefore(document, value.line.end);
-        Text line;
-        AppendValueLine(line, ValueNameOf(document, value), type, data, size,
-                        ownBreak.empty() ? Crlf : ownBreak);
-        if (ownBreak.empty()) line.resize(line.size() - Crlf.size());
+        // The line that counts keeps all but its data: the blanks, name and
+        // '=' before it, the blanks and comment after it, the comments and
+        // blank lines among its continuation lines (right after it now), and
+        // its own line end.
+        Text line(TextBetween(document, value.line.begin, value.data.begin));
+        AppendValueData(line, type, data, size, lineBreak, line.size());
+        const std::uint32_t tailEnd = LineEnd(document, value.data.end);
+        line.append(TextBetween(document, value.data.end, tailEnd));
+        for (const Text& decoration : DecorationWithin(document, value.data)) {
+            line.append(lineBreak);
+            line.append(decoration);
+        }
+        line.append(TextBetween(document, tailEnd, value.line.end));
         return Splice(document, value.line.begin, value.line.end, line);
     }
+    Text line;
     const std::uint32_t last = document.keys[key].lastSection;
     if (last == NoEntry) {  // the key has no section of its own yet
-        Text line;
-        const TextView lineBreak = BreakBefore(document, UnitCount(document));
-        AppendValueLine(line, name, type, data, size, lineBreak.empty() ? Crlf : lineBreak);
+        AppendValueLine(line, name, type, data, size, lineBreak);
         return AppendSections(document, {KeyPathOf(document, key)}, line);
     }
     const std::uint32_t at = document.sections[last].lines.end;
-    const TextView before = BreakBefore(document, at);
-    Text line;
-    if (before.empty()) line.append(Crlf);  // after a last line without its line end
-    AppendValueLine(line, name, type, data, size, before.empty() ? Crlf : before);
+    if (!AtLineStart(document, at)) line.append(lineBreak);  // after a last line without its end
+    AppendValueLine(line, name, type, data, size, lineBreak);
     return Splice(document, at, at, line);
 }
 

@@ -55,44 +55,51 @@ void AppendSectionLine(Text& out, TextView path, TextView lineBreak) {
     out.append(lineBreak);
 }
 
+void AppendValueData(Text& out, std::uint32_t type, const std::uint8_t* data, std::size_t size,
+                     TextView lineBreak, std::size_t column) {
+    Text text;
+    if (PlainText(type, data, size, &text)) {
+        AppendQuoted(out, text);
+        return;
+    }
+    if (type == REG_DWORD && size == 4) {
+        AppendAscii(out, "dword:");
+        AppendHex(out, LoadLe32(data), 8);
+        return;
+    }
+    std::size_t lineStart = out.size() - column;
+    if (type == REG_BINARY) {
+        AppendAscii(out, "hex:");
+    } else {
+        int digits = 1;
+        while (digits < 8 && (type >> (4 * digits)) != 0) ++digits;
+        AppendAscii(out, "hex(");
+        AppendHex(out, type, digits);
+        AppendAscii(out, "):");
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        AppendHex(out, data[i], 2);
+        if (i + 1 == size) break;
+        out.push_back(u',');
+        if (out.size() - lineStart > HexWrapColumn) {
+            out.push_back(u'\\');
+            out.append(lineBreak);
+            lineStart = out.size();
+            AppendAscii(out, "  ");
+        }
+    }
+}
+
 void AppendValueLine(Text& out, TextView name, std::uint32_t type, const std::uint8_t* data,
                      std::size_t size, TextView lineBreak) {
-    std::size_t lineStart = out.size();
+    const std::size_t lineStart = out.size();
     if (name.empty()) {
         out.push_back(u'@');
     } else {
         AppendQuoted(out, name);
     }
     out.push_back(u'=');
-
-    Text text;
-    if (PlainText(type, data, size, &text)) {
-        AppendQuoted(out, text);
-    } else if (type == REG_DWORD && size == 4) {
-        AppendAscii(out, "dword:");
-        AppendHex(out, LoadLe32(data), 8);
-    } else {
-        if (type == REG_BINARY) {
-            AppendAscii(out, "hex:");
-        } else {
-            int digits = 1;
-            while (digits < 8 && (type >> (4 * digits)) != 0) ++digits;
-            AppendAscii(out, "hex(");
-            AppendHex(out, type, digits);
-            AppendAscii(out, "):");
-        }
-        for (std::size_t i = 0; i < size; ++i) {
-            AppendHex(out, data[i], 2);
-            if (i + 1 == size) break;
-            out.push_back(u',');
-            if (out.size() - lineStart > HexWrapColumn) {
-                out.push_back(u'\\');
-                out.append(lineBreak);
-                lineStart = out.size();
-                AppendAscii(out, "  ");
-            }
-        }
-    }
+    AppendValueData(out, type, data, size, lineBreak, out.size() - lineStart);
     out.append(lineBreak);
 }
 

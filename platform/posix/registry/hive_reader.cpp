@@ -5,6 +5,10 @@
 namespace lumivarden::host {
 namespace {
 
+// Bytes and type numbers may have leading zeros, as the import reads them;
+// only their value is bounded.
+constexpr int AnyDigits = 0x7FFFFFFF;
+
 // The value of a hex digit, or -1.
 int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -39,21 +43,18 @@ bool ReadHexList(TextReader& in, Bytes* data) {
         if (!afterComma) {
             in.SkipBlanks();
             std::uint32_t byte = 0;
-            if (!in.TakeHexNumber(2, &byte)) return false;
+            if (!in.TakeHexNumber(AnyDigits, 0xFF, &byte)) return false;
             if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
             if (!in.Take(u',')) return true;
         }
         in.SkipBlanks();
         if (in.Take(u'\\')) {
-            in.SkipBlanks();
-            if (!in.AtLineEnd()) return false;
-            in.TakeLineBreak();
+            if (!in.TakeLineTail()) return false;
             for (;;) {  // the next line that holds anything but a comment
                 in.SkipBlanks();
                 if (in.AtEnd()) return false;
                 if (!in.AtLineEnd() && in.Peek() != u';') break;
-                in.SkipToLineEnd();
-                in.TakeLineBreak();
+                if (!in.TakeLineTail()) return false;
             }
         } else if (in.AtLineEnd() || in.Peek() == u';') {
             return true;  // a comma at the end of the line ends the list
@@ -97,9 +98,10 @@ bool ReadQuotedData(TextReader& in, Bytes* data) {
         if (in.AtLineEnd()) return false;
         c = in.Peek();
         in.Advance();
-        // Wine's reg export writes line breaks in texts this way.
-        if (c == u'r' || c == u'n' || c == u'0') {
-            c = c == u'r' ? u'\r' : c == u'n' ? u'\n' : u'\0';
+        // Wine's reg export writes line breaks in texts this way. The import
+        // skips a line with "\0", which no export writes.
+        if (c == u'r' || c == u'n') {
+            c = c == u'r' ? u'\r' : u'\n';
         } else if (c != u'\\' && c != u'"') {
             return false;
         }
@@ -153,17 +155,28 @@ bool TextReader::TakeLineBreak() {
     return Take(u'\n');
 }
 
+bool TextReader::TakeComment() {
+    if (!Take(u';')) return false;
+    std::uint32_t at = pos_;
+    for (; at != end_ && !IsLineBreak(text_[at]); ++at) {
+        if (text_[at] == 0) return false;
+    }
+    pos_ = at;
+    return true;
+}
+
 bool TextReader::TakeLineTail() {
     SkipBlanks();
-    if (!AtEnd() && Peek() == u';') SkipToLineEnd();
+    if (!AtEnd() && Peek() == u';' && !TakeComment()) return false;
     return AtLineEnd() && TakeLineBreak();
 }
 
-bool TextReader::TakeHexNumber(int maxDigits, std::uint32_t* number) {
+bool TextReader::TakeHexNumber(int maxDigits, std::uint32_t maxValue, std::uint32_t* number) {
     std::uint32_t result = 0;
     int digits = 0;
     for (int digit; !AtEnd() && (digit = HexDigit(Peek())) >= 0; ++pos_) {
-        if (++digits > maxDigits) return false;
+        if (++digits > maxDigits || result > (maxValue - static_cast<std::uint32_t>(digit)) / 16)
+            return false;
         result = result * 16 + static_cast<std::uint32_t>(digit);
     }
     *number = result;
@@ -177,8 +190,9 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data) {
     }
     if (in.Take(u"dword:")) {
         in.SkipBlanks();
+        // Up to eight digits: the import skips a ninth, even a leading zero.
         std::uint32_t number = 0;
-        if (!in.TakeHexNumber(8, &number)) return false;
+        if (!in.TakeHexNumber(8, 0xFFFFFFFF, &number)) return false;
         *type = REG_DWORD;
         if (data != nullptr) {
             for (int shift = 0; shift < 32; shift += 8) {
@@ -193,7 +207,7 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data) {
     }
     if (in.Take(u"hex(")) {
         in.SkipBlanks();
-        if (!in.TakeHexNumber(8, type) || !in.Take(u"):")) return false;
+        if (!in.TakeHexNumber(AnyDigits, 0xFFFFFFFF, type) || !in.Take(u"):")) return false;
         return ReadHexList(in, data);
     }
     return false;  // "-", a deletion, among others
@@ -210,8 +224,10 @@ bool ReadValueLine(TextReader& in, ValueLine* value) {
     in.SkipBlanks();
     if (!in.Take(u'=')) return false;
     in.SkipBlanks();
-    value->data = in.Pos();
-    if (!ReadValueData(in, &value->type, nullptr) || !in.TakeLineTail()) return false;
+    value->data.begin = in.Pos();
+    if (!ReadValueData(in, &value->type, nullptr)) return false;
+    value->data.end = in.Pos();
+    if (!in.TakeLineTail()) return false;
     value->line.end = in.Pos();
     return true;
 }

@@ -24,9 +24,9 @@ struct Span {
 
 // One value line, continuation lines included.
 struct ValueLine {
-    Span line;               // from the line's first unit to past its last line break
-    Span name;               // between the quotes, escapes as written; empty for the default value
-    std::uint32_t data = 0;  // the first unit of the data: '"', "dword:" or "hex"
+    Span line;  // from the line's first unit to past its last line break
+    Span name;  // between the quotes, escapes as written; empty for the default value
+    Span data;  // from '"', "dword:" or "hex" to past the data's last unit
     std::uint32_t type = 0;
 };
 
@@ -68,10 +68,14 @@ class TextReader {
         while (at != end_ && !IsLineBreak(text_[at])) ++at;
         pos_ = at;
     }
+    // A comment, from its ';' to the line's end. The import stops reading at
+    // a NUL, so a comment holding one is refused: what follows it would not
+    // exist for the platform.
+    bool TakeComment();
     // Blanks, then a comment or nothing, then the line break.
     bool TakeLineTail();
-    // From one to maxDigits hex digits.
-    bool TakeHexNumber(int maxDigits, std::uint32_t* number);
+    // Hex digits, at most maxDigits of them, of a number no greater than maxValue.
+    bool TakeHexNumber(int maxDigits, std::uint32_t maxValue, std::uint32_t* number);
 
   private:
     const char16_t* text_;

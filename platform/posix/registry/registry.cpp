@@ -19,7 +19,9 @@ HandleTable<KeyHandle> keyHandles;
 
 const Text RootPath;
 
-// The path a handle names, or nothing for a handle that is not ours.
+// The path a handle names, or nothing for a handle that is not ours. The host
+// layer holds the current user's branch alone: the other roots are not its
+// handles.
 const Text* KeyPath(HKEY key) {
     if (key == HKEY_CURRENT_USER) return &RootPath;
     const KeyHandle* handle = keyHandles.Find(key);
@@ -57,14 +59,15 @@ using namespace lumivarden::host;
 LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
                             DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES security,
                             PHKEY result, LPDWORD disposition) {
+    // The device's platform ignores the options and the access asked for: every
+    // key is kept, and a key opened is open for everything.
     (void)keyClass;
+    (void)options;
     (void)desired;
     (void)security;
     const Text* base = KeyPath(key);
     if (base == nullptr) return ERROR_INVALID_HANDLE;
-    if (result == nullptr || reserved != 0 || options != REG_OPTION_NON_VOLATILE) {
-        return ERROR_INVALID_PARAMETER;
-    }
+    if (result == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
     Text path;
     LONG status = JoinPath(*base, NameOf(subKey), &path);
     if (status != ERROR_SUCCESS) return status;
@@ -109,7 +112,10 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
         const std::uint32_t found = FindKey(hive, *path);
         if (found == NoEntry) return ERROR_KEY_DELETED;
         ValueLine value;
-        if (!FindValue(hive, found, NameOf(valueName), &value)) return ERROR_FILE_NOT_FOUND;
+        if (!FindValue(hive, found, NameOf(valueName), &value)) {
+            if (data == nullptr && dataSize != nullptr) *dataSize = 0;  // as the platform does
+            return ERROR_FILE_NOT_FOUND;
+        }
 
         if (type != nullptr) *type = value.type;
         const Bytes bytes = ValueData(hive, value);
