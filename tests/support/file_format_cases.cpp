@@ -144,8 +144,8 @@ std::vector<FileFormatCase> MakeCases() {
         {"DoubledBackslashAfterRoot", "[HKEY_CURRENT_USER\\\\$P]\n\"a\"=\"x\"\n", std::nullopt, ""},
         {"SignedByte", Key + "\"a\"=hex:+1\n\"z\"=\"x\"\n", std::nullopt,
          Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
-        {"SignedType", Key + "\"a\"=hex(+2):41,00\n\"z\"=\"x\"\n", std::nullopt,
-         Key + "\"a\"=hex(2):41,00\n\"z\"=\"x\"\n"},
+        {"SignedType", Key + "\"a\"=hex(+2):41,00,00,00\n\"z\"=\"x\"\n", std::nullopt,
+         Key + "\"a\"=hex(2):41,00,00,00\n\"z\"=\"x\"\n"},
         {"PrefixedByte", Key + "\"a\"=hex:0x1\n\"z\"=\"x\"\n", std::nullopt,
          Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
         // The import stops reading at a NUL: nothing after it exists for the platform.

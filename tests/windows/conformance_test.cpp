@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "names.h"
@@ -49,52 +50,83 @@ TEST(ConformanceTest, HostRegistryAnswersAsThePlatformDoes) {
     }
 }
 
-// For every code unit, the last unit of its letter, as the host folds case:
-// the unit itself when no other folds with it.
-std::map<unsigned, unsigned> HostLastOfLetter() {
+// As the host folds case: each unit whose letter has a later unit, and that
+// unit; and each unit whose letter has an earlier one.
+struct HostLetters {
+    std::map<unsigned, unsigned> later;
+    std::set<unsigned> withEarlier;
+};
+
+HostLetters HostFolding() {
+    std::map<char16_t, unsigned> first;
     std::map<char16_t, unsigned> last;
     for (unsigned unit = 1; unit < 0x10000; ++unit) {
-        last[lumivarden::host::FoldCase(static_cast<char16_t>(unit))] = unit;
+        const char16_t letter = lumivarden::host::FoldCase(static_cast<char16_t>(unit));
+        first.emplace(letter, unit);
+        last[letter] = unit;
     }
-    std::map<unsigned, unsigned> byUnit;
+    HostLetters host;
     for (unsigned unit = 1; unit < 0x10000; ++unit) {
-        const unsigned found = last[lumivarden::host::FoldCase(static_cast<char16_t>(unit))];
-        if (found != unit) byUnit[unit] = found;
+        const char16_t letter = lumivarden::host::FoldCase(static_cast<char16_t>(unit));
+        if (last[letter] != unit) host.later[unit] = last[letter];
+        if (first[letter] != unit && unit != '\\') host.withEarlier.insert(unit);
     }
-    return byUnit;
+    return host;
 }
 
 TEST(ConformanceTest, EveryCodeUnitsCaseIsAsThePlatformsRegistryTakesIt) {
     if (const auto why = testing_wine::Unavailable()) GTEST_SKIP() << *why;
     TempDir work;
     const std::string key = "Software\\Lumivarden Case\\" + std::to_string(getpid());
-    const auto probe = testing_wine::Run({testing_wine::CaseProbeProgram(), key}, work.path());
-    testing_wine::Run({"reg", "delete", "HKEY_CURRENT_USER\\" + key, "/f"}, work.path());
+    const auto probe = testing_wine::Run({testing_wine::CaseProbeProgram(), key}, work.path(),
+                                         std::chrono::minutes(3));
+    // Its names would stay in the prefix the other tests share otherwise.
+    ASSERT_EQ(testing_wine::Run({"reg", "delete", "HKEY_CURRENT_USER\\" + key, "/f"}, work.path(),
+                                std::chrono::minutes(2))
+                  .exitStatus,
+              0);
     ASSERT_EQ(probe.exitStatus, 0) << probe.err;
 
-    std::map<unsigned, unsigned> byValue;
-    std::map<unsigned, unsigned> byKey;
+    HostLetters platform;
     std::istringstream lines(probe.out);
-    for (unsigned unit, value, key; lines >> std::hex >> unit >> value >> key;) {
-        if (value != unit) byValue[unit] = value;
-        if (key != unit) byKey[unit] = key;
-    }
-    ASSERT_GT(byValue.size(), 2000u) << probe.out.substr(0, 200);
-    const std::map<unsigned, unsigned> host = HostLastOfLetter();
-    EXPECT_EQ(byKey, byValue) << "key and value names fold alike on the platform";
-    std::ostringstream differences;
-    int count = 0;
-    for (unsigned unit = 1; unit < 0x10000; ++unit) {
-        const auto platform = byValue.find(unit);
-        const auto ours = host.find(unit);
-        const unsigned expected = platform == byValue.end() ? unit : platform->second;
-        const unsigned actual = ours == host.end() ? unit : ours->second;
-        if (actual != expected && ++count <= 20) {
-            differences << std::hex << " U+" << unit << " (host U+" << actual << ", platform U+"
-                        << expected << ")";
+    for (std::string first; lines >> first;) {
+        unsigned unit = 0;
+        if (first == "key") {
+            lines >> std::hex >> unit;
+            platform.withEarlier.insert(unit);
+        } else {
+            std::istringstream(first) >> std::hex >> unit;
+            lines >> std::hex >> platform.later[unit];
         }
     }
-    EXPECT_EQ(count, 0) << "code units whose letter ends elsewhere:" << differences.str();
+    ASSERT_GT(platform.later.size(), 1000u) << probe.out.substr(0, 200);
+    const HostLetters host = HostFolding();
+    // Reported as the first differences, each in hex.
+    const auto differences = [](const auto& a, const auto& b) {
+        std::ostringstream out;
+        int count = 0;
+        for (const auto& each : a) {
+            if (b.count(each) == 0 && ++count <= 20) out << " " << std::hex << each;
+        }
+        return out.str();
+    };
+    std::set<std::pair<unsigned, unsigned>> hostPairs(host.later.begin(), host.later.end());
+    std::set<std::pair<unsigned, unsigned>> platformPairs(platform.later.begin(),
+                                                          platform.later.end());
+    EXPECT_EQ(hostPairs.size(), platformPairs.size());
+    std::ostringstream pairs;
+    for (const auto& [unit, later] : hostPairs) {
+        if (platformPairs.count({unit, later}) == 0)
+            pairs << " " << std::hex << unit << "/" << later;
+    }
+    for (const auto& [unit, later] : platformPairs) {
+        if (hostPairs.count({unit, later}) == 0) pairs << " " << std::hex << unit << "/" << later;
+    }
+    EXPECT_EQ(pairs.str(), "") << "value names: units and the last of their letter that differ";
+    EXPECT_EQ(differences(host.withEarlier, platform.withEarlier), "")
+        << "keys only the host folds";
+    EXPECT_EQ(differences(platform.withEarlier, host.withEarlier), "")
+        << "keys only the platform folds";
 }
 
 }  // namespace

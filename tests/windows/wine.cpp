@@ -40,12 +40,13 @@ std::string WindowsPath(const std::string& unixPath) {
 }
 
 testing_support::Finished Run(const std::vector<std::string>& arguments,
-                              const std::string& outputFolder) {
+                              const std::string& outputFolder, std::chrono::milliseconds limit) {
     std::vector<std::string> argv{LUMIVARDEN_WINE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return testing_support::RunToEnd(
-        argv, {"WINEPREFIX=" LUMIVARDEN_WINE_PREFIX, "WINEDEBUG=-all", "LC_ALL=C.UTF-8"},
-        outputFolder);
+    return testing_support::Child(
+               argv, {"WINEPREFIX=" LUMIVARDEN_WINE_PREFIX, "WINEDEBUG=-all", "LC_ALL=C.UTF-8"},
+               outputFolder)
+        .Wait(limit);
 }
 
 bool ExportFile(const std::string& keyPath, const std::string& file,

@@ -2,6 +2,7 @@
 // prefix that the test run shares.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ std::optional<std::string> Unavailable();
 // A Unix path as Windows programs under Wine name it (drive Z:).
 std::string WindowsPath(const std::string& unixPath);
 
-// Runs a Windows program or a Wine built-in such as "reg" in the prefix.
+// Runs a Windows program or a Wine built-in such as "reg" in the prefix,
+// killing it past the limit.
 testing_support::Finished Run(const std::vector<std::string>& arguments,
-                              const std::string& outputFolder);
+                              const std::string& outputFolder,
+                              std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Writes the key below HKEY_CURRENT_USER to the file with `reg export`;
 // returns whether it succeeded.
