@@ -4,18 +4,42 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "device_directory.h"
 #include "device_exchange.h"
+#include "diagnostics.h"
 #include "file_descriptor.h"
 #include "handle_table.h"
 #include "winapi.h"
 
 namespace lumivarden::device {
 namespace {
+
+// A status in words, for what is said when asked.
+const char* DescribeStatus(DWORD status) {
+    switch (status) {
+        case ERROR_SHARING_VIOLATION:
+            return "sharing violation: another program holds the device";
+        case ERROR_INVALID_PARAMETER:
+            return "invalid parameter: the driver does not take this request";
+        case ERROR_GEN_FAILURE:
+            return "general failure: the driver could not carry it out (its own log says why)";
+        case ERROR_SEM_TIMEOUT:
+            return "timed out: the driver did not answer in time";
+        case ERROR_BROKEN_PIPE:
+            return "the driver closed the connection";
+        case ERROR_INVALID_DATA:
+            return "the driver's answer makes no sense";
+        case ERROR_ACCESS_DENIED:
+            return "access denied";
+        default:
+            return "an error the driver reported";
+    }
+}
 
 struct DeviceHandle {
     int fd = -1;
@@ -24,21 +48,42 @@ struct DeviceHandle {
 
 host::HandleTable<DeviceHandle> deviceHandles;
 
-// Connects to the device's socket without blocking; the platform error on failure.
+// Connects to the device's socket without blocking; the platform error on
+// failure, said when asked.
 DWORD Connect(const std::string& path, host::FileDescriptor* out) {
     sockaddr_un address;
-    if (!SocketAddress(path, &address)) return ERROR_FILENAME_EXCED_RANGE;
-
+    if (!SocketAddress(path, &address)) {
+        host::Diagnose("device: the path %s is too long for a socket", path.c_str());
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
     host::FileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.ok()) return ERROR_GEN_FAILURE;
+    if (!fd.ok()) {
+        host::Diagnose("device: cannot make a socket: %s", std::strerror(errno));
+        return ERROR_GEN_FAILURE;
+    }
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        switch (errno) {
+        const int error = errno;
+        switch (error) {
             case EACCES:
             case EPERM:
+                host::Diagnose("device: cannot connect to %s (%s)", path.c_str(),
+                               std::strerror(error));
                 return ERROR_ACCESS_DENIED;
             case EAGAIN:  // the driver's queue is full
+                host::Diagnose("device: the driver at %s is too busy to take the call",
+                               path.c_str());
                 return ERROR_SHARING_VIOLATION;
-            default:  // no socket, or a socket nobody serves
+            case ENOENT:
+                host::Diagnose(
+                    "device: no driver serves %s (nothing is there: start lumivarden-lampd, "
+                    "or enable lumivarden-lampd.socket)",
+                    path.c_str());
+                return ERROR_FILE_NOT_FOUND;
+            default:  // a socket nobody serves, among others
+                host::Diagnose(
+                    "device: no driver answers at %s (%s: a driver that died left its "
+                    "socket; start lumivarden-lampd again)",
+                    path.c_str(), std::strerror(error));
                 return ERROR_FILE_NOT_FOUND;
         }
     }
@@ -48,14 +93,28 @@ DWORD Connect(const std::string& path, host::FileDescriptor* out) {
 
 DWORD Open(LPCWSTR fileName, DWORD access, DWORD shareMode, host::FileDescriptor* out) {
     const std::string name = fileName != nullptr ? SocketName(fileName) : std::string();
-    if (name.empty()) return ERROR_FILE_NOT_FOUND;
+    if (name.empty()) {
+        host::Diagnose("device: a name that no device can have");
+        return ERROR_FILE_NOT_FOUND;
+    }
     const DeviceDirectory directory = LocateDeviceDirectory();
-    if (!IsTrusted(directory)) return ERROR_ACCESS_DENIED;
-
+    if (!IsTrusted(directory)) {
+        host::Diagnose(
+            "device: %s is not a private folder of yours (another owner, a link, or "
+            "writable by others), so no device in it is trusted",
+            directory.privateRoot.c_str());
+        return ERROR_ACCESS_DENIED;
+    }
+    const std::string path = directory.path + "/" + name;
     host::FileDescriptor fd;
-    if (const DWORD error = Connect(directory.path + "/" + name, &fd)) return error;
+    if (const DWORD error = Connect(path, &fd)) return error;
 
-    if (const DWORD status = ExchangeOpen(fd.get(), access, shareMode)) return status;
+    if (const DWORD status = ExchangeOpen(fd.get(), access, shareMode)) {
+        host::Diagnose("device: the driver at %s refused the open (%s)", path.c_str(),
+                       DescribeStatus(status));
+        return status;
+    }
+    host::Diagnose("device: opened %s", path.c_str());
     *out = std::move(fd);
     return ERROR_SUCCESS;
 }
@@ -111,9 +170,12 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer,
     }
     if (bytesReturned != nullptr) *bytesReturned = returned;
     if (error != ERROR_SUCCESS) {
+        lumivarden::host::Diagnose("device: control request %08x failed: %s", ioControlCode,
+                                   DescribeStatus(error));
         SetLastError(error);
         return FALSE;
     }
+    lumivarden::host::Diagnose("device: control request %08x done", ioControlCode);
     return TRUE;
 }
 

@@ -81,10 +81,18 @@ class Indexer {
 
     bool Run() {
         const Units& text = doc_.text;
-        if (text.empty() || text[0] != 0xFEFF || text.size() >= NoEntry) return false;
+        if (text.empty()) return Refuse(0, "empty: not a registry file");
+        if (text[0] != 0xFEFF) {
+            return Refuse(0,
+                          "no UTF-16 byte-order mark: the file must be UTF-16LE, as the "
+                          "registry editor writes it (is it UTF-8 or 8-bit text?)");
+        }
+        if (text.size() >= NoEntry) return Refuse(0, "too large: over 4 Gi code units");
         TextReader in(text, 1, static_cast<std::uint32_t>(text.size()));
         in.SkipBlanks();  // as the import allows
-        if (!in.Take(Header) || !in.AtLineEnd()) return false;
+        if (!in.Take(Header) || !in.AtLineEnd()) {
+            return Refuse(1, "the first line is not \"Windows Registry Editor Version 5.00\"");
+        }
         const std::uint32_t headerEnd = in.Pos();
         in.TakeLineBreak();
         doc_.lineBreak = LineBreakOf(TextView(text.data() + headerEnd, in.Pos() - headerEnd));
@@ -95,15 +103,18 @@ class Indexer {
             const std::uint32_t lineStart = in.Pos();
             in.SkipBlanks();
             if (in.AtLineEnd() || in.Peek() == u';') {
-                if (!in.TakeLineTail()) return false;
+                if (!in.TakeLineTail()) return RefuseLine(lineStart, "a NUL in a comment");
             } else if (in.Peek() == u'[') {
                 std::uint32_t key = 0;
-                if (!ReadSection(in, &key)) return false;
+                if (!ReadSection(in, &key)) return RefuseLine(lineStart, refusal_.reason);
                 section = AddSection(key, in.Pos());
             } else {
                 in.Seek(lineStart);
                 ValueLine value;
-                if (section == nullptr || !ReadValueLine(in, &value)) return false;
+                const char* why = "a value line before any section";
+                if (section == nullptr || !ReadValueLine(in, &value, &why)) {
+                    return RefuseLine(lineStart, why);
+                }
                 section->lines.end = value.line.end;
             }
         }
@@ -125,24 +136,26 @@ class Indexer {
         in.SkipToLineEnd();
         std::uint32_t close = in.Pos();
         while (close != begin && in.UnitAt(close - 1) != u']') --close;
-        if (close-- == begin) return false;
+        if (close-- == begin) return Refuse(begin, "a section line with no closing ']'");
         // What follows the name is ignored, as the import does, unless it
         // holds a NUL, where the import stops reading.
         for (std::uint32_t at = close + 1; at != in.Pos(); ++at) {
-            if (in.UnitAt(at) == 0) return false;
+            if (in.UnitAt(at) == 0) return Refuse(at, "a NUL after a section's ']'");
         }
         const Units& text = doc_.text;
         TextReader name(text, begin, close);
         const std::size_t shared = SharedSteps(begin, close, std::min(same, close - begin));
         if (shared == 0) {
-            if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) return false;
+            if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) {
+                return Refuse(begin, "a section naming no key of HKEY_CURRENT_USER");
+            }
             path_.assign(1, Step{name.Pos() - begin, 0});
         } else {
             path_.resize(shared);
             name.Seek(begin + path_.back().end);
         }
         if (path_.size() == 1 && !name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) {
-            return false;
+            return Refuse(begin, "a section naming no key of HKEY_CURRENT_USER");
         }
         const std::uint64_t start = NameHashStart();
         for (std::uint32_t at = name.Pos(); at != close;) {
@@ -153,15 +166,38 @@ class Indexer {
             const std::uint32_t first = at;
             std::uint64_t hash = start;
             for (; at != close && text[at] != u'\\'; ++at) {
-                if (text[at] == 0) return false;
+                if (text[at] == 0) return Refuse(at, "a NUL in a key name");
                 hash = NameHashStep(hash, text[at]);
             }
-            if (path_.size() > MaxKeyDepth || at - first > MaxKeyNameLength) return false;
+            if (path_.size() > MaxKeyDepth) return Refuse(first, "a key more than 512 levels deep");
+            if (at - first > MaxKeyNameLength) {
+                return Refuse(first, "a key name of more than 255 characters");
+            }
             path_.push_back(Step{at - begin, AddKey(path_.back().key, Span{first, at}, hash)});
         }
         previous_ = Span{begin, close};
         *key = path_.back().key;
         return in.TakeLineBreak();
+    }
+
+  public:
+    const Refusal& refusal() const { return refusal_; }
+
+  private:
+    bool Refuse(std::uint32_t at, const char* reason) {
+        refusal_ = Refusal{at, reason};
+        return false;
+    }
+
+    // A line that cannot be read: a NUL in it is the reason, where the
+    // import would stop reading the file.
+    bool RefuseLine(std::uint32_t lineStart, const char* reason) {
+        TextReader in(doc_.text, lineStart, static_cast<std::uint32_t>(doc_.text.size()));
+        for (; !in.AtLineEnd(); in.Advance()) {
+            if (in.Peek() == 0)
+                return Refuse(in.Pos(), "a NUL, where the platform's import stops reading");
+        }
+        return Refuse(lineStart, reason);
     }
 
     // How many units from `begin` on, up to `end`, are those of the last
@@ -226,6 +262,7 @@ class Indexer {
     std::vector<Step> path_;
     Span previous_;
     std::uint32_t keys_ = 1;  // the root's is always there
+    Refusal refusal_;
 
     HiveDocument& doc_;
 };
@@ -246,11 +283,24 @@ void MakeEmptyHive(HiveDocument& document) {
     IndexHive(document);
 }
 
-bool IndexHive(HiveDocument& document) {
+bool IndexHive(HiveDocument& document, Refusal* refusal) {
     ForgetIndex(document);
-    if (Indexer(document).Run()) return true;
+    Indexer indexer(document);
+    if (indexer.Run()) return true;
+    if (refusal != nullptr) *refusal = indexer.refusal();
     ForgetIndex(document);
     return false;
+}
+
+std::uint32_t LineOf(const Units& text, std::uint32_t at) {
+    std::uint32_t line = 1;
+    for (std::uint32_t each = 0; each < at && each < text.size(); ++each) {
+        if (text[each] == u'\n' ||
+            (text[each] == u'\r' && (each + 1 == text.size() || text[each + 1] != u'\n'))) {
+            ++line;
+        }
+    }
+    return line;
 }
 
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name) {

@@ -57,9 +57,19 @@ struct HiveDocument {
 // Makes the document a hive with no keys and no values, indexed.
 void MakeEmptyHive(HiveDocument& document);
 
-// Checks the whole file and indexes it. False when the file is not a
-// well-formed export of HKEY_CURRENT_USER within the platform's limits.
-bool IndexHive(HiveDocument& document);
+// Why a file was refused: the code unit where, and what was found there.
+struct Refusal {
+    std::uint32_t at = 0;
+    const char* reason = "";
+};
+
+// Checks the whole file and indexes it. False, saying why when asked, when the
+// file is not a well-formed export of HKEY_CURRENT_USER within the
+// platform's limits.
+bool IndexHive(HiveDocument& document, Refusal* refusal = nullptr);
+
+// The line, counted from 1, that holds the unit.
+std::uint32_t LineOf(const Units& text, std::uint32_t at);
 
 // NoEntry when the key (a valid path below the root) is not there.
 std::uint32_t FindKey(const HiveDocument& document, TextView path);

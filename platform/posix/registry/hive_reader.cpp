@@ -213,21 +213,41 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data) {
     return false;  // "-", a deletion, among others
 }
 
-bool ReadValueLine(TextReader& in, ValueLine* value) {
+bool ReadValueLine(TextReader& in, ValueLine* value, const char** why) {
+    const char* unused = nullptr;
+    const char*& reason = why != nullptr ? *why : unused;
     value->line.begin = in.Pos();
     in.SkipBlanks();
     if (in.Take(u'@')) {
         value->name = Span{in.Pos(), in.Pos()};
     } else if (!ReadQuotedName(in, &value->name)) {
+        reason =
+            "a value name the import reads otherwise: an unknown escape, a line break, no closing "
+            "quote, or more than 16,383 characters";
         return false;
     }
     in.SkipBlanks();
-    if (!in.Take(u'=')) return false;
+    if (!in.Take(u'=')) {
+        reason = "no '=' after the value's name";
+        return false;
+    }
     in.SkipBlanks();
     value->data.begin = in.Pos();
-    if (!ReadValueData(in, &value->type, nullptr)) return false;
+    if (!in.AtEnd() && in.Peek() == u'-') {
+        reason = "a line deleting a value, which a hive cannot hold";
+        return false;
+    }
+    if (!ReadValueData(in, &value->type, nullptr)) {
+        reason =
+            "value data the import does not read as written: see the forms in "
+            "docs/registry-conformance.md";
+        return false;
+    }
     value->data.end = in.Pos();
-    if (!in.TakeLineTail()) return false;
+    if (!in.TakeLineTail()) {
+        reason = "text after the value's data";
+        return false;
+    }
     value->line.end = in.Pos();
     return true;
 }

@@ -90,8 +90,9 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data);
 
 // A value line from its first unit, blanks before it included: @= or
 // "name"=, the data, then blanks, a comment or nothing, and the line's end.
-// The name may be no longer than the platform allows.
-bool ReadValueLine(TextReader& in, ValueLine* value);
+// The name may be no longer than the platform allows. When it fails, *why
+// (if asked for) says what was wrong.
+bool ReadValueLine(TextReader& in, ValueLine* value, const char** why = nullptr);
 
 // A value name as the file spells it, escapes undone.
 Text UnescapedName(const Units& text, Span name);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "crash_point.h"
+#include "diagnostics.h"
 #include "file_descriptor.h"
 #include "folders.h"
 #include "locations.h"
@@ -97,21 +98,42 @@ struct Cache {
 pthread_mutex_t cacheMutex = PTHREAD_MUTEX_INITIALIZER;
 Cache cache;
 
+std::string HivePath(const std::string& directory) {
+    return directory + "/" + HiveFileName;
+}
+
 // Leaves the folder's hive, indexed, in the cache.
 LONG LoadHive(int folder, const std::string& directory) {
     // Not blocking, so that a FIFO put in its place is refused below, not waited on.
     const FileDescriptor fd(
         openat(folder, HiveFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     HiveDocument& document = cache.document;
+    const std::string path = HivePath(directory);
     if (!fd.ok()) {
-        if (errno != ENOENT) return ERROR_REGISTRY_IO_FAILED;  // a symbolic link, unreadable...
+        if (errno == ELOOP) {
+            Diagnose("registry: %s: a symbolic link, which is not followed", path.c_str());
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        if (errno != ENOENT) {
+            Diagnose("registry: %s: cannot open: %s", path.c_str(), std::strerror(errno));
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        Diagnose("registry: %s: not there yet, an empty hive", path.c_str());
         cache.directory.clear();
         MakeEmptyHive(document);
         return ERROR_SUCCESS;
     }
     struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        return ERROR_REGISTRY_IO_FAILED;  // another user's hive is not ours to trust or replace
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        Diagnose("registry: %s: not a regular file", path.c_str());
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    if (info.st_uid != geteuid()) {  // another user's hive is not ours to trust or replace
+        Diagnose(
+            "registry: %s: belongs to user %u, not to you (user %u): remove it, or give it "
+            "back with chown",
+            path.c_str(), static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+        return ERROR_REGISTRY_IO_FAILED;
     }
     if (cache.directory == directory && FileHolds(fd.get(), info.st_size, document.text)) {
         if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
@@ -123,10 +145,20 @@ LONG LoadHive(int folder, const std::string& directory) {
     document.text.reserve(static_cast<std::size_t>(info.st_size) / 2 + EditRoom);
     std::size_t size = 0;
     if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), &document.text, &size)) {
+        Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
         return ERROR_REGISTRY_IO_FAILED;
     }
     if (!FileOrderIsHostOrder) SwapUnitBytes(document.text);
-    if (size % 2 != 0 || !IndexHive(document)) return ERROR_REGISTRY_CORRUPT;
+    Refusal refusal;
+    if (size % 2 != 0)
+        refusal.reason = "an odd number of bytes: not UTF-16 (is it UTF-8 or 8-bit text?)";
+    if (size % 2 != 0 || !IndexHive(document, &refusal)) {
+        Diagnose("registry: %s: refused at line %u: %s; the file is left as it is", path.c_str(),
+                 static_cast<unsigned>(LineOf(document.text, refusal.at)), refusal.reason);
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    Diagnose("registry: %s: read, %zu bytes, %zu keys", path.c_str(), size,
+             document.keys.size() - 1);
     cache.directory = directory;
     return ERROR_SUCCESS;
 }
@@ -143,9 +175,11 @@ bool AcquireLock(int fd) {
 }
 
 // Writes the text to a fresh file beside the hive, then renames it over the
-// hive: a crash leaves either the old hive or the new one.
-bool ReplaceHive(int folder, Units& text) {
+// hive: a crash leaves either the old hive or the new one. On failure, says
+// at which step.
+bool ReplaceHive(int folder, Units& text, const char** failed) {
     unlinkat(folder, TempFileName, 0);  // left by a writer that died; we hold the lock
+    *failed = "creating the new hive's temporary file";
     CrashPoint(WriteStep::OpenTemp);
     FileDescriptor fd(InjectedFailure(WriteStep::OpenTemp)
                           ? -1
@@ -153,41 +187,65 @@ bool ReplaceHive(int folder, Units& text) {
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.ok()) return false;
     // Exactly 0600 whatever the umask: a hive we cannot read back is lost to us.
+    *failed = "setting the new hive's mode";
     bool written = fchmod(fd.get(), 0600) == 0;
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     const char* bytes = reinterpret_cast<const char*>(text.data());
     const std::size_t size = 2 * text.size();
+    if (written) *failed = "writing the new hive's temporary file";
     written = written && WriteAll(fd.get(), bytes, size / 2);
     CrashPoint(WriteStep::WriteTemp);
     written = written && !InjectedFailure(WriteStep::WriteTemp) &&
               WriteAll(fd.get(), bytes + size / 2, size - size / 2);
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
+    if (written) *failed = "flushing the new hive's temporary file";
     CrashPoint(WriteStep::SyncTemp);
     written = written && !InjectedFailure(WriteStep::SyncTemp) && fsync(fd.get()) == 0;
+    if (written) *failed = "closing the new hive's temporary file";
     CrashPoint(WriteStep::CloseTemp);
     written = written && !InjectedFailure(WriteStep::CloseTemp) && close(fd.release()) == 0;
+    if (written) *failed = "renaming the new hive over the old one";
     CrashPoint(WriteStep::Rename);
     if (!written || InjectedFailure(WriteStep::Rename) ||
         renameat(folder, TempFileName, folder, HiveFileName) != 0) {
+        const int error = errno;
         unlinkat(folder, TempFileName, 0);
+        errno = error;
         return false;
     }
-    CrashPoint(WriteStep::SyncFolder);
     // The rename lasts only once the folder is on disk.
+    *failed = "flushing the folder, after the new hive took the old one's place";
+    CrashPoint(WriteStep::SyncFolder);
     return !InjectedFailure(WriteStep::SyncFolder) && fsync(folder) == 0;
+}
+
+// Where the registry folder is, or empty, said when it cannot be found.
+std::string FindRegistryDirectory() {
+    std::string directory = RegistryDirectory();
+    if (directory.empty()) {
+        Diagnose(
+            "registry: no folder for the hive: none of LUMIVARDEN_REGISTRY_DIR, "
+            "XDG_STATE_HOME and HOME is set, and the user has no home");
+    }
+    return directory;
 }
 
 }  // namespace
 
 LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
-    const std::string directory = RegistryDirectory();
+    const std::string directory = FindRegistryDirectory();
     if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
     const FileDescriptor folder = OpenFolder(directory);
     const int openError = errno;
     const MutexGuard guard(cacheMutex);
     if (!folder.ok()) {
-        if (openError != ENOENT) return ERROR_REGISTRY_IO_FAILED;  // a file, a link...
-        cache.directory.clear();                                   // nothing written yet
+        if (openError != ENOENT) {  // a file, a link...
+            Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
+                     std::strerror(openError));
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        Diagnose("registry: %s: not there yet, an empty hive", directory.c_str());
+        cache.directory.clear();
         MakeEmptyHive(cache.document);
         return read(cache.document);
     }
@@ -196,22 +254,60 @@ LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
 }
 
 LONG UpdateHive(const HiveChange& change) {
-    const std::string directory = RegistryDirectory();
-    if (directory.empty() || !MakeFolders(directory)) return ERROR_REGISTRY_IO_FAILED;
+    const std::string directory = FindRegistryDirectory();
+    if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
+    std::string error;
+    if (!MakeFolders(directory, &error)) {
+        Diagnose("registry: %s", error.c_str());
+        return ERROR_REGISTRY_IO_FAILED;
+    }
     const FileDescriptor folder = OpenFolder(directory);
-    if (!folder.ok()) return ERROR_REGISTRY_IO_FAILED;
-
+    if (!folder.ok()) {
+        Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
+                 std::strerror(errno));
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    const std::string path = HivePath(directory);
     const FileDescriptor lock(openat(folder.get(), LockFileName,
                                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (!lock.ok() || !AcquireLock(lock.get())) return ERROR_REGISTRY_IO_FAILED;
+    if (!lock.ok()) {
+        Diagnose("registry: %s/%s: cannot open the lock: %s; the hive stays as it was",
+                 directory.c_str(), LockFileName, std::strerror(errno));
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    if (!AcquireLock(lock.get())) {
+        Diagnose(
+            "registry: %s: another writer held its lock for %d ms, or it cannot be taken: "
+            "%s; the hive stays as it was",
+            path.c_str(), LockWaitMilliseconds, std::strerror(errno));
+        return ERROR_REGISTRY_IO_FAILED;
+    }
 
+    // A hive its owner made read-only stays as it is.
+    struct stat info {};
+    if (fstatat(folder.get(), HiveFileName, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+        Diagnose(
+            "registry: %s: read-only (mode %03o), so it is not changed: make it writable "
+            "(chmod u+w) to let launches change it",
+            path.c_str(), static_cast<unsigned>(info.st_mode & 0777));
+        return ERROR_ACCESS_DENIED;
+    }
     const MutexGuard guard(cacheMutex);
     LONG status = LoadHive(folder.get(), directory);
     if (status != ERROR_SUCCESS) return status;
     bool changed = false;
     status = change(cache.document, &changed);
-    if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder.get(), cache.document.text)) {
+    const char* failed = "";
+    if (status == ERROR_SUCCESS && changed &&
+        !ReplaceHive(folder.get(), cache.document.text, &failed)) {
+        Diagnose("registry: %s: %s failed: %s%s", path.c_str(), failed, std::strerror(errno),
+                 std::strncmp(failed, "flushing the folder", 19) == 0
+                     ? "; the change may not survive a power cut"
+                     : "; the hive stays as it was");
         status = ERROR_REGISTRY_IO_FAILED;
+    } else if (status == ERROR_SUCCESS && changed) {
+        Diagnose("registry: %s: written, %zu bytes", path.c_str(), 2 * cache.document.text.size());
     }
     // An edit unindexes the document: the file holds its bytes only once written.
     if (status == ERROR_SUCCESS && changed) {
