@@ -26,30 +26,38 @@ std::string AbsoluteEnvironmentValue(const char* name) {
 
 }  // namespace
 
-std::string RegistryDirectory() {
-    std::string directory = EnvironmentValue("LUMIVARDEN_REGISTRY_DIR");
-    if (!directory.empty()) return directory;
+std::string StateDirectory() {
     std::string state = AbsoluteEnvironmentValue("XDG_STATE_HOME");
     if (state.empty()) {
         const std::string home = HomeDirectory();
         if (home.empty()) return std::string();
         state = home + "/.local/state";
     }
-    return state + "/lumivarden/registry";
+    return state + "/lumivarden";
 }
 
-DeviceDirectory LocateDeviceDirectory() {
-    DeviceDirectory directory;
-    directory.path = EnvironmentValue("LUMIVARDEN_DEVICE_DIR");
-    if (!directory.path.empty()) return directory;
+std::string RegistryDirectory() {
+    std::string directory = EnvironmentValue("LUMIVARDEN_REGISTRY_DIR");
+    if (!directory.empty()) return directory;
+    const std::string state = StateDirectory();
+    return state.empty() ? state : state + "/registry";
+}
+
+RuntimeDirectory LocateRuntimeDirectory(const std::string& name) {
+    RuntimeDirectory directory;
     const std::string runtime = AbsoluteEnvironmentValue("XDG_RUNTIME_DIR");
     if (!runtime.empty()) {
-        directory.path = runtime + "/lumivarden/devices";
+        directory.path = runtime + "/lumivarden/" + name;
         return directory;
     }
     directory.privateRoot = "/tmp/lumivarden-" + std::to_string(geteuid());
-    directory.path = directory.privateRoot + "/devices";
+    directory.path = directory.privateRoot + "/" + name;
     return directory;
+}
+
+RuntimeDirectory LocateDeviceDirectory() {
+    const std::string path = EnvironmentValue("LUMIVARDEN_DEVICE_DIR");
+    return path.empty() ? LocateRuntimeDirectory("devices") : RuntimeDirectory{path, ""};
 }
 
 }  // namespace lumivarden::host

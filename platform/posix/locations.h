@@ -8,20 +8,25 @@
 
 namespace lumivarden::host {
 
-// $LUMIVARDEN_REGISTRY_DIR, else $XDG_STATE_HOME/lumivarden/registry, else
-// ~/.local/state/lumivarden/registry. Empty when no home can be found.
+// $XDG_STATE_HOME/lumivarden, else ~/.local/state/lumivarden. Empty when no
+// home can be found.
+std::string StateDirectory();
+
+// $LUMIVARDEN_REGISTRY_DIR, else the state folder's registry/.
 std::string RegistryDirectory();
 
-struct DeviceDirectory {
+struct RuntimeDirectory {
     std::string path;
     // "/tmp/lumivarden-<uid>" when no runtime folder is set: shared ground, so it
     // must be a real folder that the user owns before anything in it is trusted.
     std::string privateRoot;
 };
 
-// $LUMIVARDEN_DEVICE_DIR, else $XDG_RUNTIME_DIR/lumivarden/devices, else
-// /tmp/lumivarden-<uid>/devices.
-DeviceDirectory LocateDeviceDirectory();
+// $XDG_RUNTIME_DIR/lumivarden/<name>, else /tmp/lumivarden-<uid>/<name>.
+RuntimeDirectory LocateRuntimeDirectory(const std::string& name);
+
+// $LUMIVARDEN_DEVICE_DIR, else the runtime folder's devices/.
+RuntimeDirectory LocateDeviceDirectory();
 
 }  // namespace lumivarden::host
 

@@ -157,8 +157,7 @@ TEST_F(LampdEnvironmentTest, DriversStartedTogetherLeaveExactlyOneServing) {
             std::chrono::seconds(3)));
         for (const Finished& finished : refused) {
             EXPECT_EQ(finished.exitStatus, 1);
-            EXPECT_NE(finished.err.find("another driver is already serving"), std::string::npos)
-                << finished.err;
+            EXPECT_NE(finished.err.find("already serves "), std::string::npos) << finished.err;
         }
         EXPECT_TRUE(testing_support::WaitFor([] { return SwitchLamp(1) == TRUE; }));
         for (auto& driver : drivers) {

@@ -139,40 +139,89 @@ TEST_F(LampdTest, LogLineOfALargeRequestStaysShort) {
               "control code=90002014 input=" + shown + "... (65536 bytes) output=0 status=87");
 }
 
-TEST_F(LampdTest, RefusesToStartWhereAnotherDriverServes) {
+TEST_F(LampdTest, SaysWhatItServesAndWhoElseServesIt) {
+    EXPECT_TRUE(testing_support::WaitFor([&] { return !driver.Err().empty(); }));
+    EXPECT_EQ(driver.Err(), "lumivarden-lampd: serving CIF1: at " + driver.SocketPath() +
+                                "; no LED, the lamp is printed\n");
     const auto second = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", temp.path()}, {}, temp.path());
     EXPECT_EQ(second.exitStatus, 1);
-    EXPECT_NE(second.err.find("another driver is already serving"), std::string::npos)
-        << second.err;
+    EXPECT_EQ(second.err, "lumivarden-lampd: another driver (process " +
+                              std::to_string(driver.Pid()) + ") already serves " +
+                              driver.SocketPath() +
+                              "; stop it first (kill it, or systemctl --user stop "
+                              "lumivarden-lampd)\n");
     HANDLE device = OpenLamp();  // the first still serves
     EXPECT_NE(device, INVALID_HANDLE_VALUE);
     CloseHandle(device);
 }
 
-TEST(LampdCommandLine, ExplainsItselfAndRejectsMistakes) {
+// Started by the first press on a socket systemd made (socket activation),
+// the driver serves on it and still holds the name.
+TEST(LampdSocketActivation, TheFirstPressStartsTheDriver) {
+    const char* const activate = "/usr/bin/systemd-socket-activate";
+    if (!testing_support::FileExists(activate)) GTEST_SKIP() << "needs systemd-socket-activate";
     TempDir temp;
-    const auto help = RunToEnd({LUMIVARDEN_LAMPD, "--help"}, {}, temp.path());
-    EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(help.out.rfind("Usage: lumivarden-lampd", 0), 0u) << help.out;
+    const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", temp.path());
+    const std::string socket = temp / "CIF1:";
+    testing_support::Child systemd(
+        {activate, "--listen=" + socket, LUMIVARDEN_LAMPD, "--device-dir", temp.path()},
+        {"XDG_STATE_HOME=" + temp / "state"}, temp.path());
+    ASSERT_TRUE(testing_support::WaitFor([&] { return testing_support::FileExists(socket); }));
+    EXPECT_TRUE(testing_support::SwitchLamp(1));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return systemd.Out() == "lamp on\n"; }))
+        << systemd.Out();
+    EXPECT_NE(systemd.Err().find("serving CIF1: at " + socket + " (socket from systemd)"),
+              std::string::npos)
+        << systemd.Err();
+    const auto rival = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", temp.path()}, {}, temp.path());
+    EXPECT_EQ(rival.exitStatus, 1);
+    EXPECT_NE(rival.err.find("already serves " + socket), std::string::npos) << rival.err;
+    systemd.Signal(SIGTERM);
+    EXPECT_EQ(systemd.Wait().exitStatus, 0);
+}
 
-    const auto unknown = RunToEnd({LUMIVARDEN_LAMPD, "--bright"}, {}, temp.path());
-    EXPECT_EQ(unknown.exitStatus, 2);
-    EXPECT_NE(unknown.err.find("unknown option '--bright'"), std::string::npos) << unknown.err;
-
-    const auto missing = RunToEnd({LUMIVARDEN_LAMPD, "--log"}, {}, temp.path());
-    EXPECT_EQ(missing.exitStatus, 2);
-    EXPECT_NE(missing.err.find("'--log' needs a value"), std::string::npos) << missing.err;
-
-    const auto badName =
-        RunToEnd({LUMIVARDEN_LAMPD, "--name", "a/b", "--device-dir", temp.path()}, {}, temp.path());
-    EXPECT_EQ(badName.exitStatus, 2);
-    EXPECT_NE(badName.err.find("'a/b' cannot be a device name"), std::string::npos) << badName.err;
-
+TEST(LampdCommandLine, ExplainsItselfAndRejectsMistakesInALine) {
+    TempDir temp;
     testing_support::WriteFile(temp / "file", "");
-    const auto notFolder =
-        RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", temp / "file"}, {}, temp.path());
-    EXPECT_EQ(notFolder.exitStatus, 1);
-    EXPECT_NE(notFolder.err.find("is not a folder"), std::string::npos) << notFolder.err;
+    const std::string tryHelp = "\nTry 'lumivarden-lampd --help' for more information.\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string out;  // its start
+        std::string err;  // the whole of it
+    } cases[] = {
+        {{"--help"}, 0, "Usage: lumivarden-lampd [OPTION]...\n", ""},
+        {{"-h"}, 0, "Usage: lumivarden-lampd [OPTION]...\n", ""},
+        {{"--version"}, 0, "lumivarden-lampd " LUMIVARDEN_VERSION "\n", ""},
+        {{"--bright"}, 2, "", "lumivarden-lampd: unknown option '--bright'" + tryHelp},
+        {{"--log"}, 2, "", "lumivarden-lampd: option '--log' needs a value" + tryHelp},
+        {{"--log="}, 2, "", "lumivarden-lampd: option '--log' needs a value" + tryHelp},
+        {{"--help=me"}, 2, "", "lumivarden-lampd: option '--help' takes no value" + tryHelp},
+        {{"--brightness=5"}, 2, "", "lumivarden-lampd: --brightness goes with --led" + tryHelp},
+        {{"--name=a/b"},
+         2,
+         "",
+         "lumivarden-lampd: 'a/b' cannot be a device name (printable ASCII without '/', up to 64 "
+         "characters)" +
+             tryHelp},
+        {{"--device-dir=" + temp / "file"},
+         1,
+         "",
+         "lumivarden-lampd: " + temp / "file" + ": exists and is not a folder\n"},
+        {{"--device-dir", temp / "file"},
+         1,
+         "",
+         "lumivarden-lampd: " + temp / "file" + ": exists and is not a folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::vector<std::string> argv = {LUMIVARDEN_LAMPD};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const auto finished = RunToEnd(argv, {}, temp.path());
+        EXPECT_EQ(finished.exitStatus, c.exitStatus);
+        EXPECT_EQ(c.out.empty() ? finished.out : finished.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(finished.err, c.err);
+    }
 }
 
 // The longest socket path named in the refusal is the longest that serves.

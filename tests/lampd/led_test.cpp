@@ -1,9 +1,11 @@
 // The stand-in driver switching an LED class device, shown with fake LED
 // folders made of plain files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "lamp_client.h"
 #include "lamp_driver.h"
@@ -42,6 +44,10 @@ class LedTest : public ::testing::Test {
 
     TempDir temp;
     ScopedEnv devices{"LUMIVARDEN_DEVICE_DIR", temp / "devices"};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", temp / "run"};
+    ScopedEnv state{"XDG_STATE_HOME", temp / "state"};
+    // No logind to ask, unless a test brings one.
+    ScopedEnv bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temp / "no-bus"};
 };
 
 TEST_F(LedTest, OnWritesTheMaximumAndOffWritesZero) {
@@ -133,8 +139,9 @@ TEST_F(LedTest, RefusesToStartWithAClearReason) {
     }
 }
 
-// Without the right to write the LED, the driver says what would grant it.
-TEST_F(LedTest, RefusedLedNamesTheRuleAndGroupThatWouldAllowIt) {
+// Without the right to write the LED, and with no logind to ask, the driver
+// says what would grant it.
+TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
     std::vector<std::string> command = {LUMIVARDEN_LAMPD, "--device-dir", Devices(), "--led",
                                         Led()};
     if (geteuid() == 0) {
@@ -147,20 +154,76 @@ TEST_F(LedTest, RefusedLedNamesTheRuleAndGroupThatWouldAllowIt) {
     }
     const auto started = RunToEnd(command, {}, temp.path());
     EXPECT_EQ(started.exitStatus, 1);
-    EXPECT_NE(
-        started.err.find(Led() + "/brightness: cannot write: Permission denied; the udev rule "
-                                 "90-lumivarden-leds.rules"),
-        std::string::npos)
-        << started.err;
-    EXPECT_NE(started.err.find("group 'video'"), std::string::npos) << started.err;
+    for (const std::string& words : std::vector<std::string>{
+             Led() + "/brightness: cannot write: Permission denied; cannot reach the system bus",
+             "logind lets the user of the desktop's session set an LED",
+             "90-lumivarden-leds.rules lets the group 'video' write it",
+             "'sudo udevadm trigger --action=add --subsystem-match=leds'", "LUMIVARDEN_DEBUG=1"}) {
+        EXPECT_NE(started.err.find(words), std::string::npos) << words << "\n" << started.err;
+    }
 }
 
-TEST_F(LedTest, ListsTheLedsOfTheClassFolder) {
-    fs::create_directories(Leds() + "/input3::capslock");
-    fs::create_directories(Leds() + "/a:torch");
+TEST_F(LedTest, OneDriverSwitchesAnLedWhateverItsDeviceFolder) {
+    LampDriver first(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led", Led()});
+    fs::create_directories(temp / "elsewhere");
+    const auto second = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", temp / "elsewhere", "--led",
+                                  "white:flash", "--led-class-dir", Leds()},
+                                 {}, temp.path());
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.err, "lumivarden-lampd: another driver (process " +
+                              std::to_string(first.Pid()) + ") already switches the LED " +
+                              fs::canonical(Led()).string() + "; stop it first\n");
+    EXPECT_FALSE(testing_support::FileExists(temp / "elsewhere/CIF1:"));
+}
+
+// After a reboot or a restart, the driver puts the lamp back as it was last
+// asked to be, so that the next press does what it shows.
+TEST_F(LedTest, RestoreSetsTheLastModeAskedFor) {
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        {
+            LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led", Led()});
+            EXPECT_TRUE(SwitchLamp(mode));
+            driver.Stop(SIGTERM);
+        }
+        EXPECT_EQ(ReadFile(temp / "state/lumivarden/lampd/CIF1:"), mode == 1 ? "on\n" : "off\n");
+        WriteFile(Led() + "/brightness", mode == 1 ? "0\n" : "255\n");  // as a reboot leaves it
+        {
+            LampDriver plain(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led", Led()});
+            EXPECT_EQ(Brightness(), mode == 1 ? "0\n" : "255\n");
+            plain.Stop(SIGTERM);
+        }
+        LampDriver restoring(LUMIVARDEN_LAMPD, Devices(), temp.path(),
+                             {"--led", Led(), "--restore"});
+        EXPECT_EQ(Brightness(), mode == 1 ? "255\n" : "0\n");
+        EXPECT_EQ(restoring.LampLines(),
+                  std::vector<std::string>{mode == 1 ? "lamp on" : "lamp off"});
+        EXPECT_NE(restoring.Err().find(mode == 1 ? "restored: on" : "restored: off"),
+                  std::string::npos)
+            << restoring.Err();
+        restoring.Stop(SIGTERM);
+    }
+}
+
+TEST_F(LedTest, ListsTheLedsWithTheirBrightnessAndHowTheyCanBeSet) {
+    fs::create_directories(Leds() + "/input3::capslock");  // no files: nothing can be told
+    WriteFile(Led() + "/brightness", "7\n");
     const auto listed = Start({"--list-leds", "--led-class-dir", Leds()});
     EXPECT_EQ(listed.exitStatus, 0);
-    EXPECT_EQ(listed.out, "a:torch\ninput3::capslock\nwhite:flash\n");
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : testing_support::Lines(listed.out)) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        rows.push_back(words);
+    }
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(rows, (std::vector<Row>{
+                        Row{"NAME", "BRIGHTNESS", "MAXIMUM", "FOR", "THIS", "USER"},
+                        Row{"input3::capslock", "?", "?", "cannot", "be", "set", "by", "this",
+                            "user", "(see", "--help)"},
+                        Row{"white:flash", "7", "255", "can", "be", "written", "directly"},
+                    }));
 
     const auto missing = Start({"--list-leds", "--led-class-dir", temp / "none"});
     EXPECT_EQ(missing.exitStatus, 1);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,13 +11,20 @@ namespace testing_support {
 
 LampDriver::LampDriver(const std::string& program, const std::string& deviceFolder,
                        const std::string& outputFolder, std::vector<std::string> extraArguments,
-                       const std::string& setup, bool log)
+                       const std::string& setup, bool log, const std::vector<std::string>& runner)
     : folder_(deviceFolder) {
     std::vector<std::string> argv = {program, "--device-dir", deviceFolder};
     if (log) argv.insert(argv.end(), {"--log", LogPath()});
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    argv.insert(argv.begin(), runner.begin(), runner.end());
     if (!setup.empty()) argv = UnderShell(setup, argv);
-    child_ = std::make_unique<Child>(argv, std::vector<std::string>{}, outputFolder);
+    // The driver's own state and locks stay in the test's folder.
+    std::vector<std::string> env;
+    if (std::getenv("XDG_STATE_HOME") == nullptr)
+        env.push_back("XDG_STATE_HOME=" + outputFolder + "/state");
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr)
+        env.push_back("XDG_RUNTIME_DIR=" + outputFolder + "/run");
+    child_ = std::make_unique<Child>(argv, env, outputFolder);
     const bool ready = WaitFor([&] {
         struct stat info {};
         return stat(SocketPath().c_str(), &info) == 0 && S_ISSOCK(info.st_mode);

@@ -13,16 +13,20 @@ class LampDriver {
   public:
     // Starts lumivarden-lampd serving "CIF1:" in the folder, logging requests to
     // folder/requests.log unless told not to, and waits until it accepts. The
-    // shell commands in setup, if any, run first (see UnderShell).
+    // shell commands in setup, if any, run first (see UnderShell). Unless the
+    // environment names them, its state and runtime folders are in outputFolder.
+    // The runner's arguments, if any, come first (setpriv to run as another user).
     LampDriver(const std::string& program, const std::string& deviceFolder,
                const std::string& outputFolder, std::vector<std::string> extraArguments = {},
-               const std::string& setup = "", bool log = true);
+               const std::string& setup = "", bool log = true,
+               const std::vector<std::string>& runner = {});
 
     int Pid() const { return child_->pid(); }
     std::string SocketPath() const { return folder_ + "/CIF1:"; }
     std::string LogPath() const { return folder_ + "/requests.log"; }
     std::vector<std::string> LampLines() const;
     std::vector<std::string> LogLines() const;
+    std::string Err() const { return child_->Err(); }
     // Stops it with the signal and returns how it ended.
     Finished Stop(int signal);
 

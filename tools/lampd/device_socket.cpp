@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "device_directory.h"
+#include "pid_lock.h"
 
 namespace lumivarden::lampd {
 namespace {
@@ -25,6 +27,24 @@ std::string Failure(const std::string& path, const char* what) {
     return path + ": " + what + ": " + std::strerror(errno);
 }
 
+// Takes the name's lock; false, saying whose it is, when another driver has it.
+bool ClaimName(const std::string& path, host::FileDescriptor* lock, std::string* error) {
+    long holder = 0;
+    switch (TakePidLock(path + LockSuffix, lock, &holder, error)) {
+        case LockResult::Taken:
+            return true;
+        case LockResult::Held:
+            *error = "another driver" +
+                     (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                     " already serves " + path +
+                     "; stop it first (kill it, or systemctl --user stop lumivarden-lampd)";
+            return false;
+        case LockResult::Failed:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t MaxSocketPathLength() {
@@ -37,17 +57,8 @@ bool OpenDeviceSocket(const std::string& path, DeviceSocket* served, std::string
                  " bytes)";
         return false;
     }
-    const std::string lockPath = path + LockSuffix;
-    FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.ok()) {
-        *error = Failure(lockPath, "cannot open lock");
-        return false;
-    }
-    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        *error = errno == EWOULDBLOCK ? path + ": another driver is already serving this device"
-                                      : Failure(lockPath, "cannot lock");
-        return false;
-    }
+    FileDescriptor lock;
+    if (!ClaimName(path, &lock, error)) return false;
 
     // Holding the name, whatever socket is there was left by a driver that died.
     struct stat info {};
@@ -74,14 +85,33 @@ bool OpenDeviceSocket(const std::string& path, DeviceSocket* served, std::string
         unlink(starting.c_str());
         return false;
     }
-    *served = DeviceSocket{path, std::move(lock), std::move(listener), info.st_dev, info.st_ino};
+    *served =
+        DeviceSocket{path, std::move(lock), std::move(listener), false, info.st_dev, info.st_ino};
+    return true;
+}
+
+bool AdoptDeviceSocket(const std::string& path, int listener, DeviceSocket* served,
+                       std::string* error) {
+    if (sd_is_socket_unix(listener, SOCK_STREAM, 1, path.c_str(), 0) <= 0) {
+        *error = "the socket systemd passed is not one listening at " + path;
+        return false;
+    }
+    FileDescriptor lock;
+    if (!ClaimName(path, &lock, error)) return false;
+    const int flags = fcntl(listener, F_GETFL);
+    if (flags < 0 || fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        fcntl(listener, F_SETFD, FD_CLOEXEC) != 0) {
+        *error = Failure(path, "cannot use the socket systemd passed");
+        return false;
+    }
+    *served = DeviceSocket{path, std::move(lock), FileDescriptor(listener), true, 0, 0};
     return true;
 }
 
 void CloseDeviceSocket(DeviceSocket& served) {
     struct stat info {};
-    if (lstat(served.path.c_str(), &info) == 0 && info.st_dev == served.device &&
-        info.st_ino == served.inode) {
+    if (!served.inherited && lstat(served.path.c_str(), &info) == 0 &&
+        info.st_dev == served.device && info.st_ino == served.inode) {
         unlink(served.path.c_str());
     }
     served.listener = FileDescriptor();

@@ -20,6 +20,7 @@ struct DeviceSocket {
     std::string path;
     host::FileDescriptor lock;      // "<socket> lock", held while serving
     host::FileDescriptor listener;  // accepting connections, non-blocking
+    bool inherited = false;         // systemd's, which stays when the driver goes
     dev_t device = 0;               // the socket file we put in place
     ino_t inode = 0;
 };
@@ -28,6 +29,11 @@ struct DeviceSocket {
 // died is replaced. False, with a reason, when another driver holds the name
 // or the socket cannot be made.
 bool OpenDeviceSocket(const std::string& path, DeviceSocket* served, std::string* error);
+
+// Claims the name and serves on a listener that systemd made for the path
+// (socket activation): the descriptor given, which must listen there.
+bool AdoptDeviceSocket(const std::string& path, int listener, DeviceSocket* served,
+                       std::string* error);
 
 // Removes the socket if it is still the one we put in place, then lets the
 // name go.

@@ -8,68 +8,110 @@
 namespace lumivarden::lampd {
 
 const char* const UsageText =
-    "Usage: lumivarden-lampd [--name DEVICE] [--device-dir DIR] [--log FILE]\n"
-    "                        [--led NAME|PATH [--brightness N]] [--led-class-dir DIR]\n"
-    "       lumivarden-lampd --list-leds [--led-class-dir DIR]\n"
+    "Usage: lumivarden-lampd [OPTION]...\n"
+    "       lumivarden-lampd --list-leds [--led-class-dir=DIR]\n"
     "\n"
-    "Serves the lamp device DEVICE (default \"CIF1:\") to lumivarden as a Unix socket\n"
-    "in the device folder, and prints \"lamp on\" or \"lamp off\" each time the lamp is set.\n"
+    "Serves the lamp device (\"CIF1:\") to lumivarden as a Unix socket in the device\n"
+    "folder, prints \"lamp on\" or \"lamp off\" each time the lamp is set, and can\n"
+    "switch a Linux LED.\n"
     "\n"
-    "  --name DEVICE       the device name to serve (default CIF1:)\n"
-    "  --device-dir DIR    the device folder (default $LUMIVARDEN_DEVICE_DIR, else\n"
-    "                      $XDG_RUNTIME_DIR/lumivarden/devices, else /tmp/lumivarden-UID/devices)\n"
-    "  --log FILE          append every request and its status to FILE\n"
-    "  --led NAME|PATH     also switch this LED: a name under the LED class folder, or the\n"
-    "                      path of an LED folder; on writes its max_brightness, off writes 0\n"
-    "  --brightness N      write N instead of max_brightness for on (1 to max_brightness)\n"
-    "  --led-class-dir DIR the LED class folder (default /sys/class/leds)\n"
-    "  --list-leds         print the names of the LEDs in the LED class folder\n"
-    "  --help              show this text\n"
+    "  --name=DEVICE        the device name to serve (default CIF1:)\n"
+    "  --device-dir=DIR     the device folder (default $LUMIVARDEN_DEVICE_DIR, else\n"
+    "                       $XDG_RUNTIME_DIR/lumivarden/devices, else "
+    "/tmp/lumivarden-UID/devices)\n"
+    "  --log=FILE           append every request and its status to FILE\n"
+    "  --led=NAME|PATH      also switch this LED: a name under the LED class folder, or\n"
+    "                       the path of an LED folder; on writes its max_brightness, off 0\n"
+    "  --brightness=N       write N instead of max_brightness for on\n"
+    "  --led-class-dir=DIR  the LED class folder (default /sys/class/leds)\n"
+    "  --restore            at start, put the lamp back in the mode last asked for\n"
+    "  --list-leds          list the LEDs: brightness, maximum, and how they can be written\n"
+    "  --version            print the version\n"
+    "  --help               show this text\n"
     "\n"
-    "Stops on SIGINT, SIGTERM or SIGHUP and removes its socket.\n";
+    "An option's value follows '=' or comes as the next argument. Stops on SIGINT,\n"
+    "SIGTERM or SIGHUP. LUMIVARDEN_DEBUG=1 makes lumivarden say why a press did\n"
+    "nothing; man lumivarden-lampd says more.\n";
+
+namespace {
+
+// Whether the argument is the option, bare or with "=value".
+bool Is(const char* argument, const char* option, const char** value) {
+    const std::size_t length = std::strlen(option);
+    if (std::strncmp(argument, option, length) != 0) return false;
+    if (argument[length] == '\0') {
+        *value = nullptr;
+        return true;
+    }
+    if (argument[length] != '=') return false;
+    *value = argument + length + 1;
+    return true;
+}
+
+}  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+    struct Flag {
+        const char* name;
+        bool* set;
+    };
+    const Flag flags[] = {{"--restore", &options->restore},
+                          {"--list-leds", &options->listLeds},
+                          {"--help", &options->help},
+                          {"-h", &options->help},
+                          {"--version", &options->version}};
+    std::string brightness;
+    struct Valued {
+        const char* name;
+        std::string* target;
+    };
+    const Valued valued[] = {{"--name", &options->deviceName},
+                             {"--device-dir", &options->deviceDirectory},
+                             {"--log", &options->logPath},
+                             {"--led", &options->led},
+                             {"--led-class-dir", &options->ledClassFolder},
+                             {"--brightness", &brightness}};
+    bool brightnessGiven = false;
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            options->help = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--list-leds") == 0) {
-            options->listLeds = true;
-            continue;
-        }
-        std::string* target = nullptr;
-        if (std::strcmp(arg, "--name") == 0) target = &options->deviceName;
-        if (std::strcmp(arg, "--device-dir") == 0) target = &options->deviceDirectory;
-        if (std::strcmp(arg, "--log") == 0) target = &options->logPath;
-        if (std::strcmp(arg, "--led") == 0) target = &options->led;
-        if (std::strcmp(arg, "--led-class-dir") == 0) target = &options->ledClassFolder;
-        std::string brightness;
-        if (std::strcmp(arg, "--brightness") == 0) target = &brightness;
-        if (target == nullptr) {
-            *error = std::string("unknown option '") + arg + "'";
-            return false;
-        }
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            *error = std::string("option '") + arg + "' needs a value";
-            return false;
-        }
-        *target = argv[++i];
-        if (target == &brightness) {
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(brightness.c_str(), &end, 10);
-            if (brightness.empty() || *end != '\0' || brightness[0] == '-' ||
-                value > 0xFFFFFFFFul) {
-                *error = "--brightness takes a whole number, not '" + brightness + "'";
+        const char* argument = argv[i];
+        const char* value = nullptr;
+        bool known = false;
+        for (const Flag& flag : flags) {
+            if (!Is(argument, flag.name, &value)) continue;
+            if (value != nullptr) {
+                *error = std::string("option '") + flag.name + "' takes no value";
                 return false;
             }
-            options->brightness = static_cast<unsigned>(value);
+            *flag.set = known = true;
+        }
+        for (const Valued& option : valued) {
+            if (known || !Is(argument, option.name, &value)) continue;
+            known = true;
+            if (value == nullptr) value = i + 1 < argc ? argv[++i] : nullptr;
+            if (value == nullptr || *value == '\0') {
+                *error = std::string("option '") + option.name + "' needs a value";
+                return false;
+            }
+            *option.target = value;
+            brightnessGiven = brightnessGiven || option.target == &brightness;
+        }
+        if (!known) {
+            *error = std::string("unknown option '") + argument + "'";
+            return false;
         }
     }
-    if (options->brightness && options->led.empty()) {
-        *error = "--brightness goes with --led";
-        return false;
+    if (brightnessGiven) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(brightness.c_str(), &end, 10);
+        if (*end != '\0' || brightness[0] == '-' || value > 0xFFFFFFFFul) {
+            *error = "--brightness takes a whole number, not '" + brightness + "'";
+            return false;
+        }
+        if (options->led.empty()) {
+            *error = "--brightness goes with --led";
+            return false;
+        }
+        options->brightness = static_cast<unsigned>(value);
     }
     const std::u16string wideName(options->deviceName.begin(), options->deviceName.end());
     if (device::SocketName(wideName) != options->deviceName) {

@@ -15,11 +15,14 @@ struct Options {
     std::string led;              // empty: no real LED, the lamp is only printed
     std::optional<unsigned> brightness;
     std::string ledClassFolder = DefaultLedClassFolder;
+    bool restore = false;
     bool listLeds = false;
     bool help = false;
+    bool version = false;
 };
 
-// Fills the options from the command line; on a mistake, says what is wrong.
+// Fills the options from the command line: each option's value follows '='
+// or comes as the next argument. On a mistake, says what is wrong.
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
 extern const char* const UsageText;

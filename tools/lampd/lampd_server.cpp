@@ -135,8 +135,7 @@ class Driver {
             outcome = HandleControl(request);
         }
         std::string error;
-        if (outcome.lamp != Lamp::Unknown && setup_.led != nullptr &&
-            !SetLed(*setup_.led, outcome.lamp == Lamp::On, &error)) {
+        if (outcome.lamp != Lamp::Unknown && !setup_.setLamp(outcome.lamp == Lamp::On, &error)) {
             std::fprintf(stderr, "lumivarden-lampd: %s\n", error.c_str());
             outcome = ControlOutcome{ERROR_GEN_FAILURE, Lamp::Unknown};
         }

@@ -4,8 +4,8 @@
 #define LUMIVARDEN_LAMPD_SERVER_H
 
 #include <cstdio>
-
-#include "led.h"
+#include <functional>
+#include <string>
 
 namespace lumivarden::lampd {
 
@@ -14,7 +14,8 @@ struct ServerSetup {
     std::FILE* lampOut = nullptr;  // "lamp on" / "lamp off" lines
     std::FILE* log = nullptr;      // request log, may be null
     int stopFd = -1;               // readable when the driver is to stop
-    const Led* led = nullptr;      // a real LED to switch, if any
+    // Sets the lamp on or off; false, saying why, when it cannot.
+    std::function<bool(bool on, std::string* error)> setLamp;
 };
 
 // Serves until stopFd becomes readable.

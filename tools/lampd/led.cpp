@@ -7,24 +7,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "logind.h"
 #include "posix_io.h"
 
 namespace lumivarden::lampd {
+
+const char* const LedPermissionHint =
+    "logind lets the user of the desktop's session set an LED; elsewhere the udev rule "
+    "90-lumivarden-leds.rules lets the group 'video' write it: put it in "
+    "/etc/udev/rules.d (the package puts it in /usr/lib/udev/rules.d), then run 'sudo udevadm "
+    "control --reload', 'sudo udevadm trigger --action=add --subsystem-match=leds' and 'sudo "
+    "usermod -aG video $USER', and log in again. LUMIVARDEN_DEBUG=1 lumivarden says why a press "
+    "did nothing";
+
 namespace {
 
 std::string Reason(const std::string& path, const char* what) {
     return path + ": " + what + ": " + std::strerror(errno);
-}
-
-// Why a write is refused; when it is for lack of permission, what would grant it.
-std::string WriteRefusal(const std::string& path) {
-    const bool denied = errno == EACCES || errno == EPERM;
-    std::string reason = Reason(path, "cannot write");
-    if (denied) reason += "; " + std::string(LedPermissionHint);
-    return reason;
 }
 
 bool ReadNumber(const std::string& path, unsigned* number, std::string* error) {
@@ -56,7 +59,7 @@ bool ReadNumber(const std::string& path, unsigned* number, std::string* error) {
 bool WriteNumber(const std::string& path, unsigned number, std::string* error) {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
-        *error = WriteRefusal(path);
+        *error = Reason(path, "cannot write");
         return false;
     }
     const std::string text = std::to_string(number) + "\n";
@@ -70,21 +73,30 @@ bool WriteNumber(const std::string& path, unsigned number, std::string* error) {
     return written;
 }
 
+// Whether the user may not write the file, as against its missing or the like.
+bool Refused(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 }  // namespace
 
 bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
              std::optional<unsigned> brightness, Led* led, std::string* error) {
     const bool isPath = nameOrPath.find('/') != std::string::npos;
-    const std::string folder = isPath ? nameOrPath : classFolder + "/" + nameOrPath;
+    const std::string given = isPath ? nameOrPath : classFolder + "/" + nameOrPath;
     struct stat info {};
-    if (nameOrPath.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *error = folder + ": no such LED" + (isPath ? "" : " (see --list-leds)");
+    char real[PATH_MAX];
+    if (nameOrPath.empty() || stat(given.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        realpath(given.c_str(), real) == nullptr) {
+        *error = given + ": no such LED" + (isPath ? "" : " (see --list-leds)");
         return false;
     }
+    led->folder = real;
+    led->name = led->folder.substr(led->folder.rfind('/') + 1);
     unsigned maximum = 0;
-    if (!ReadNumber(folder + "/max_brightness", &maximum, error)) return false;
+    if (!ReadNumber(given + "/max_brightness", &maximum, error)) return false;
     if (maximum == 0) {
-        *error = folder + "/max_brightness: is 0, so the LED cannot be switched on";
+        *error = given + "/max_brightness: is 0, so the LED cannot be switched on";
         return false;
     }
     if (brightness && (*brightness < 1 || *brightness > maximum)) {
@@ -92,31 +104,81 @@ bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
                  " is out of range for this LED (1 to " + std::to_string(maximum) + ")";
         return false;
     }
-    led->brightnessPath = folder + "/brightness";
     led->onBrightness = brightness.value_or(maximum);
     // Checked without changing the lamp: it is switched only when asked.
-    if (access(led->brightnessPath.c_str(), W_OK) != 0) {
-        *error = WriteRefusal(led->brightnessPath);
+    const std::string file = given + "/brightness";
+    if (access(file.c_str(), W_OK) == 0) {
+        led->way = LedWay::Direct;
+        return true;
+    }
+    if (!Refused(errno)) {
+        *error = Reason(file, "cannot write");
+        return false;
+    }
+    const std::string refusal = Reason(file, "cannot write");
+    unsigned current = 0;
+    std::string session;
+    std::string why;
+    if (!ReadNumber(file, &current, error)) return false;
+    if (!FindDisplaySession(&session, &why) ||
+        !SetBrightnessThroughLogind(session, led->name, current, &why)) {
+        *error = refusal + "; " + why + ". " + LedPermissionHint;
+        return false;
+    }
+    led->way = LedWay::Logind;
+    return true;
+}
+
+bool SetLed(const Led& led, bool on, std::string* error) {
+    const unsigned brightness = on ? led.onBrightness : 0;
+    if (led.way == LedWay::Direct) {
+        return WriteNumber(led.folder + "/brightness", brightness, error);
+    }
+    // The display session is found anew each time: the user may have logged in again.
+    std::string session;
+    std::string why;
+    if (!FindDisplaySession(&session, &why) ||
+        !SetBrightnessThroughLogind(session, led.name, brightness, &why)) {
+        *error = led.folder + ": cannot set it through logind: " + why;
         return false;
     }
     return true;
 }
 
-bool SetLed(const Led& led, bool on, std::string* error) {
-    return WriteNumber(led.brightnessPath, on ? led.onBrightness : 0, error);
+const char* DescribeWay(LedWay way) {
+    return way == LedWay::Direct ? "written directly" : "set through logind";
 }
 
-bool ListLeds(const std::string& classFolder, std::vector<std::string>* names, std::string* error) {
+bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std::string* error) {
     DIR* folder = opendir(classFolder.c_str());
     if (folder == nullptr) {
         *error = Reason(classFolder, "cannot list LEDs");
         return false;
     }
     while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') names->emplace_back(entry->d_name);
+        if (entry->d_name[0] != '.') leds->push_back(LedListing{entry->d_name, "?", "?", ""});
     }
     closedir(folder);
-    std::sort(names->begin(), names->end());
+    std::sort(leds->begin(), leds->end(),
+              [](const LedListing& a, const LedListing& b) { return a.name < b.name; });
+    std::string session;
+    std::string unused;
+    const bool logind = FindDisplaySession(&session, &unused);
+    for (LedListing& led : *leds) {
+        const std::string path = classFolder + "/" + led.name;
+        unsigned number = 0;
+        if (ReadNumber(path + "/brightness", &number, &unused))
+            led.brightness = std::to_string(number);
+        if (ReadNumber(path + "/max_brightness", &number, &unused))
+            led.maximum = std::to_string(number);
+        if (access((path + "/brightness").c_str(), W_OK) == 0) {
+            led.way = "can be written directly";
+        } else if (Refused(errno) && logind) {
+            led.way = "can be set through logind";
+        } else {
+            led.way = "cannot be set by this user (see --help)";
+        }
+    }
     return true;
 }
 

@@ -11,28 +11,44 @@ namespace lumivarden::lampd {
 
 constexpr const char* DefaultLedClassFolder = "/sys/class/leds";
 
-// What lets a user without root switch an LED, said when a write is refused.
-constexpr const char* LedPermissionHint =
-    "the udev rule 90-lumivarden-leds.rules (installed in lib/udev/rules.d) lets the group "
-    "'video' write it: install it, reload udev (udevadm control --reload; udevadm trigger "
-    "--subsystem-match=leds), join the group (usermod -aG video $USER) and log in again";
+// What lets a user switch an LED without root, said when it can be written
+// neither way.
+extern const char* const LedPermissionHint;
+
+// How the LED's brightness is set: by writing its file, where the user may,
+// else through logind's display session of the user.
+enum class LedWay { Direct, Logind };
 
 struct Led {
-    std::string brightnessPath;
+    std::string folder;  // with its links followed: what names the LED for good
+    std::string name;    // the folder's own name, as logind knows the LED
     unsigned onBrightness = 0;
+    LedWay way = LedWay::Direct;
 };
 
 // Finds the LED by name in the class folder, or by path when the name holds a
-// '/', and checks that its files can be read and written. The brightness for
-// "on" is the LED's maximum unless one is given, which must lie within 1..max.
+// '/', reads its maximum, and finds a way to set it without changing it: its
+// file if the user may write it, else logind, asked to set the brightness the
+// LED has. The brightness for "on" is the maximum unless one is given, which
+// must lie within 1..max.
 bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
              std::optional<unsigned> brightness, Led* led, std::string* error);
 
 // Switches the LED; on failure, says why.
 bool SetLed(const Led& led, bool on, std::string* error);
 
-// The LED names in the class folder, sorted.
-bool ListLeds(const std::string& classFolder, std::vector<std::string>* names, std::string* error);
+// "written directly" or "set through logind".
+const char* DescribeWay(LedWay way);
+
+struct LedListing {
+    std::string name;
+    std::string brightness;  // as the LED says it, or "?"
+    std::string maximum;
+    std::string way;  // how this user can set it
+};
+
+// The LEDs of the class folder, sorted by name.
+bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std::string* error);
 
 }  // namespace lumivarden::lampd
 

@@ -1,6 +1,7 @@
 // lumivarden-lampd: a stand-in for the lamp driver that answers to "CIF1:".
 #include <fcntl.h>
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,15 @@
 
 #include "device_directory.h"
 #include "device_socket.h"
+#include "lamp_state.h"
 #include "lampd_options.h"
 #include "lampd_server.h"
 #include "led.h"
+#include "pid_lock.h"
 
 namespace {
+
+using namespace lumivarden;
 
 int stopWriteFd = -1;
 
@@ -44,37 +49,82 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+int ListLeds(const lampd::Options& options) {
+    std::vector<lampd::LedListing> leds;
+    std::string error;
+    if (!lampd::ListLeds(options.ledClassFolder, &leds, &error)) return Fail(error);
+    std::size_t width = 4;
+    for (const auto& led : leds) width = std::max(width, led.name.size());
+    std::printf("%-*s  %10s  %7s  %s\n", static_cast<int>(width), "NAME", "BRIGHTNESS", "MAXIMUM",
+                "FOR THIS USER");
+    for (const auto& led : leds) {
+        std::printf("%-*s  %10s  %7s  %s\n", static_cast<int>(width), led.name.c_str(),
+                    led.brightness.c_str(), led.maximum.c_str(), led.way.c_str());
+    }
+    return 0;
+}
+
+// The LED's own lock, named after its real path: one driver per LED, whatever
+// device folder or name each serves.
+bool ClaimLed(const lampd::Led& led, host::FileDescriptor* lock, std::string* error) {
+    const host::RuntimeDirectory locks = host::LocateRuntimeDirectory("leds");
+    if (!device::PrepareRuntimeDirectory(locks, error)) return false;
+    std::string name;
+    for (char c : led.folder) name += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
+    long holder = 0;
+    switch (lampd::TakePidLock(locks.path + "/" + name + ".lock", lock, &holder, error)) {
+        case lampd::LockResult::Taken:
+            return true;
+        case lampd::LockResult::Held:
+            *error = "another driver" +
+                     (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                     " already switches the LED " + led.folder + "; stop it first";
+            return false;
+        case lampd::LockResult::Failed:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace lumivarden;
     if (!OpenStandardStreams()) return 1;
     lampd::Options options;
     std::string error;
     if (!lampd::ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "lumivarden-lampd: %s\n%s", error.c_str(), lampd::UsageText);
+        std::fprintf(stderr,
+                     "lumivarden-lampd: %s\nTry 'lumivarden-lampd --help' for more information.\n",
+                     error.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(lampd::UsageText, stdout);
         return 0;
     }
-    if (options.listLeds) {
-        std::vector<std::string> names;
-        if (!lampd::ListLeds(options.ledClassFolder, &names, &error)) return Fail(error);
-        for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    if (options.version) {
+        std::printf("lumivarden-lampd %s\n", LUMIVARDEN_VERSION);
         return 0;
     }
+    if (options.listLeds) return ListLeds(options);
+
     lampd::Led led;
-    if (!options.led.empty() &&
-        !lampd::OpenLed(options.led, options.ledClassFolder, options.brightness, &led, &error)) {
+    host::FileDescriptor ledLock;
+    const bool withLed = !options.led.empty();
+    if (withLed &&
+        (!lampd::OpenLed(options.led, options.ledClassFolder, options.brightness, &led, &error) ||
+         !ClaimLed(led, &ledLock, &error))) {
         return Fail(error);
     }
 
-    device::DeviceDirectory directory = device::LocateDeviceDirectory();
-    if (!options.deviceDirectory.empty())
-        directory = device::DeviceDirectory{options.deviceDirectory, ""};
-    if (!device::PrepareDeviceDirectory(directory, &error)) return Fail(error);
+    const host::RuntimeDirectory directory =
+        options.deviceDirectory.empty() ? device::LocateDeviceDirectory()
+                                        : host::RuntimeDirectory{options.deviceDirectory, ""};
+    const std::string path = directory.path + "/" + options.deviceName;
+    // A listener systemd made for the device's socket (socket activation).
+    const int passed = sd_listen_fds(1);
+    if (passed > 1) return Fail("systemd passed more than one socket: one is served");
+    if (passed < 1 && !device::PrepareRuntimeDirectory(directory, &error)) return Fail(error);
 
     std::FILE* log = nullptr;
     if (!options.logPath.empty()) {
@@ -101,11 +151,38 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     lampd::DeviceSocket device;
-    const bool served =
-        lampd::OpenDeviceSocket(directory.path + "/" + options.deviceName, &device, &error);
+    const bool served = passed == 1
+                            ? lampd::AdoptDeviceSocket(path, SD_LISTEN_FDS_START, &device, &error)
+                            : lampd::OpenDeviceSocket(path, &device, &error);
     if (served) {
-        lampd::Serve({device.listener.get(), stdout, log, stopPipe[0],
-                      options.led.empty() ? nullptr : &led});
+        const std::string statePath = lampd::LampStatePath(options.deviceName);
+        const auto setLamp = [&](bool on, std::string* why) {
+            if (withLed && !lampd::SetLed(led, on, why)) return false;
+            std::string keeping;
+            if (!statePath.empty() && !lampd::WriteLampState(statePath, on, &keeping)) {
+                std::fprintf(stderr, "lumivarden-lampd: %s\n", keeping.c_str());
+            }
+            return true;
+        };
+        std::string restored;
+        if (const auto on = options.restore ? lampd::ReadLampState(statePath) : std::nullopt) {
+            std::string why;
+            if (withLed && !lampd::SetLed(led, *on, &why)) {
+                std::fprintf(stderr, "lumivarden-lampd: cannot restore the lamp: %s\n",
+                             why.c_str());
+            } else {
+                std::fputs(*on ? "lamp on\n" : "lamp off\n", stdout);
+                std::fflush(stdout);
+                restored = *on ? "; restored: on" : "; restored: off";
+            }
+        }
+        std::fprintf(stderr, "lumivarden-lampd: serving %s at %s%s; %s%s\n",
+                     options.deviceName.c_str(), path.c_str(),
+                     device.inherited ? " (socket from systemd)" : "",
+                     withLed ? ("LED " + led.folder + ", " + lampd::DescribeWay(led.way)).c_str()
+                             : "no LED, the lamp is printed",
+                     restored.c_str());
+        lampd::Serve({device.listener.get(), stdout, log, stopPipe[0], setLamp});
         lampd::CloseDeviceSocket(device);
     }
 

@@ -97,7 +97,7 @@ DWORD Open(LPCWSTR fileName, DWORD access, DWORD shareMode, host::FileDescriptor
         host::Diagnose("device: a name that no device can have");
         return ERROR_FILE_NOT_FOUND;
     }
-    const DeviceDirectory directory = LocateDeviceDirectory();
+    const RuntimeDirectory directory = LocateDeviceDirectory();
     if (!IsTrusted(directory)) {
         host::Diagnose(
             "device: %s is not a private folder of yours (another owner, a link, or "

@@ -12,13 +12,13 @@
 
 namespace lumivarden::device {
 
-bool IsTrusted(const DeviceDirectory& directory) {
+bool IsTrusted(const RuntimeDirectory& directory) {
     if (directory.privateRoot.empty()) return true;
     struct stat info {};
     return lstat(directory.privateRoot.c_str(), &info) == 0 && host::IsPrivateFolder(info);
 }
 
-bool PrepareDeviceDirectory(const DeviceDirectory& directory, std::string* error) {
+bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* error) {
     if (!directory.privateRoot.empty()) {
         if (mkdir(directory.privateRoot.c_str(), 0700) != 0 && errno != EEXIST) {
             *error = directory.privateRoot + ": cannot create folder: " + std::strerror(errno);

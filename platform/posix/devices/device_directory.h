@@ -12,14 +12,14 @@
 
 namespace lumivarden::device {
 
-using host::DeviceDirectory;
+using host::RuntimeDirectory;
 using host::LocateDeviceDirectory;
 
 // Whether the private root, if there is one, is a private folder (not a link).
-bool IsTrusted(const DeviceDirectory& directory);
+bool IsTrusted(const RuntimeDirectory& directory);
 
 // Creates the folder and its missing parents (mode 0700). On failure, says why.
-bool PrepareDeviceDirectory(const DeviceDirectory& directory, std::string* error);
+bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* error);
 
 // The socket file name for a device name, or empty when the name cannot be one:
 // printable ASCII without '/', at most 64 characters, not "." or "..".

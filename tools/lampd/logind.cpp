@@ -1,0 +1,95 @@
+#include "logind.h"
+
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace lumivarden::lampd {
+namespace {
+
+constexpr const char* Logind = "org.freedesktop.login1";
+
+// The system bus for one exchange, and its error; both given back at the end.
+class Bus {
+  public:
+    Bus() { opened_ = sd_bus_open_system(&bus_); }
+    ~Bus() {
+        sd_bus_error_free(&error_);
+        sd_bus_unref(bus_);
+    }
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    bool Open(std::string* error) {
+        if (opened_ >= 0) return true;
+        *error = std::string("cannot reach the system bus: ") + std::strerror(-opened_);
+        return false;
+    }
+    sd_bus* get() { return bus_; }
+    sd_bus_error* error() { return &error_; }
+    // What went wrong, from logind's answer or from the call.
+    std::string Reason(int result) const {
+        if (sd_bus_error_is_set(&error_)) {
+            return std::string(error_.message != nullptr ? error_.message : error_.name);
+        }
+        return std::strerror(-result);
+    }
+
+  private:
+    sd_bus* bus_ = nullptr;
+    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+    int opened_ = 0;
+};
+
+}  // namespace
+
+bool FindDisplaySession(std::string* session, std::string* error) {
+    Bus bus;
+    if (!bus.Open(error)) return false;
+    sd_bus_message* reply = nullptr;
+    const char* user = nullptr;
+    int result = sd_bus_call_method(bus.get(), Logind, "/org/freedesktop/login1",
+                                    "org.freedesktop.login1.Manager", "GetUser", bus.error(),
+                                    &reply, "u", static_cast<std::uint32_t>(geteuid()));
+    if (result >= 0) result = sd_bus_message_read(reply, "o", &user);
+    std::string userPath = result >= 0 ? user : "";
+    sd_bus_message_unref(reply);
+    if (result < 0) {
+        *error = "logind knows no session of this user: " + bus.Reason(result);
+        return false;
+    }
+    reply = nullptr;
+    const char* id = nullptr;
+    const char* path = nullptr;
+    result = sd_bus_get_property(bus.get(), Logind, userPath.c_str(), "org.freedesktop.login1.User",
+                                 "Display", bus.error(), &reply, "(so)");
+    if (result >= 0) result = sd_bus_message_read(reply, "(so)", &id, &path);
+    const std::string found = result >= 0 ? path : "";
+    const bool none = result >= 0 && *id == '\0';
+    sd_bus_message_unref(reply);
+    if (result < 0 || none) {
+        *error = none ? "this user has no display session"
+                      : "logind does not say which is this user's display session: " +
+                            bus.Reason(result);
+        return false;
+    }
+    *session = found;
+    return true;
+}
+
+bool SetBrightnessThroughLogind(const std::string& session, const std::string& led,
+                                unsigned brightness, std::string* error) {
+    Bus bus;
+    if (!bus.Open(error)) return false;
+    const int result = sd_bus_call_method(
+        bus.get(), Logind, session.c_str(), "org.freedesktop.login1.Session", "SetBrightness",
+        bus.error(), nullptr, "ssu", "leds", led.c_str(), static_cast<std::uint32_t>(brightness));
+    if (result < 0) {
+        *error = "logind refused to set it: " + bus.Reason(result);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumivarden::lampd

@@ -1,0 +1,22 @@
+// A lock file held for a driver's life, with its holder's process id in it,
+// so that another driver can say whose it is.
+#ifndef LUMIVARDEN_LAMPD_PID_LOCK_H
+#define LUMIVARDEN_LAMPD_PID_LOCK_H
+
+#include <string>
+
+#include "file_descriptor.h"
+
+namespace lumivarden::lampd {
+
+enum class LockResult { Taken, Held, Failed };
+
+// Takes the lock at the path (creating the file) and writes our process id
+// into it. Held, with the holder's process id (0 when it cannot be told),
+// when another process has it; Failed, saying why, when it cannot be taken.
+LockResult TakePidLock(const std::string& path, host::FileDescriptor* lock, long* holder,
+                       std::string* error);
+
+}  // namespace lumivarden::lampd
+
+#endif
