@@ -169,6 +169,9 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
     const Options& o = bench.options;
     const std::string devices = bench.base + "/devices";
     fs::create_directories(devices);
+    // The driver keeps its state in the bench's folder, not the user's.
+    setenv("XDG_STATE_HOME", (bench.base + "/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (bench.base + "/runtime").c_str(), 1);
     std::vector<std::string> args = {o.driver, "--device-dir", devices};
     std::vector<char*> argv = Pointers(args);
     posix_spawn_file_actions_t actions;

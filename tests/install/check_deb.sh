@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packs a build with cpack -G DEB, unpacks the package into a temporary root
 # and checks what a user gets: both programs, the man pages, the systemd user
-# unit pointing at the packaged driver, the udev rule, the dependencies found by
-# dpkg-shlibdeps and a description.
+# units pointing at the packaged driver, the udev rule, the licence and
+# changelog, the dependencies found by dpkg-shlibdeps and a description; and,
+# where lintian is installed, that it finds no error and no warning.
 #
 #   check_deb.sh BUILD_DIR
 set -euo pipefail
@@ -28,12 +29,19 @@ dpkg -x "$deb" "$root"
 for file in usr/bin/lumivarden usr/bin/lumivarden-lampd; do
     [ -x "$root/$file" ] || fail "$file is missing or not executable"
 done
-for file in usr/share/man/man1/lumivarden.1 usr/share/man/man1/lumivarden-lampd.1 \
-    usr/lib/systemd/user/lumivarden-lampd.service usr/lib/udev/rules.d/90-lumivarden-leds.rules; do
+units=usr/lib/systemd/user
+for file in usr/share/man/man1/lumivarden.1.gz usr/share/man/man1/lumivarden-lampd.1.gz \
+    $units/lumivarden-lampd.service $units/lumivarden-lampd.socket $units/lumivarden-lampd@.service \
+    usr/lib/udev/rules.d/90-lumivarden-leds.rules usr/share/doc/lumivarden/copyright \
+    usr/share/doc/lumivarden/changelog.gz; do
     [ -f "$root/$file" ] || fail "$file is missing"
 done
-grep -qx 'ExecStart=/usr/bin/lumivarden-lampd --device-dir %t/lumivarden/devices' \
-    "$root/usr/lib/systemd/user/lumivarden-lampd.service" || fail "the unit does not start /usr/bin/lumivarden-lampd"
+grep -qx 'ExecStart=/usr/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore' \
+    "$root/$units/lumivarden-lampd.service" || fail "the unit does not start /usr/bin/lumivarden-lampd"
+if command -v lintian >/dev/null; then
+    findings=$(lintian --display-info "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+    [ -z "$findings" ] || fail "lintian finds errors or warnings: $findings"
+fi
 "$root/usr/bin/lumivarden-lampd" --help | grep -q '^Usage: lumivarden-lampd' ||
     fail "the packaged driver does not run"
 echo "check_deb: $(basename "$deb"), Depends: $(field Depends)"

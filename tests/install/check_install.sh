@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what lands there: the
 # two programs, their man pages (rendered without a warning), the systemd user
-# unit pointing at the installed driver and the udev rule for LEDs.
+# units pointing at the installed driver (clean for systemd-analyze verify,
+# where it is installed) and the udev rule for LEDs.
 #
 #   check_install.sh BUILD_DIR
 set -euo pipefail
@@ -13,8 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "check_install: $*" >&2; exit 1; }
 for program in lumivarden lumivarden-lampd; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
-    page="$prefix/share/man/man1/$program.1"
-    [ -f "$page" ] || fail "share/man/man1/$program.1 is missing"
+    page="$prefix/share/man/man1/$program.1.gz"
+    [ -f "$page" ] || fail "share/man/man1/$program.1.gz is missing"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$program.1 renders with warnings: $warnings"
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" ||
@@ -22,10 +23,29 @@ for program in lumivarden lumivarden-lampd; do
 done
 "$prefix/bin/lumivarden-lampd" --help | grep -q '^Usage: lumivarden-lampd' ||
     fail "the installed driver does not explain itself"
-unit="$prefix/lib/systemd/user/lumivarden-lampd.service"
-[ -f "$unit" ] || fail "lib/systemd/user/lumivarden-lampd.service is missing"
-grep -qx "ExecStart=$prefix/bin/lumivarden-lampd --device-dir %t/lumivarden/devices" "$unit" ||
-    fail "the unit does not start the installed driver: $(grep ExecStart "$unit")"
+units="$prefix/share/systemd/user"
+for unit in lumivarden-lampd.service lumivarden-lampd.socket lumivarden-lampd@.service; do
+    [ -f "$units/$unit" ] || fail "share/systemd/user/$unit is missing"
+done
+grep -qx "ExecStart=$prefix/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore" \
+    "$units/lumivarden-lampd.service" ||
+    fail "the unit does not start the installed driver: $(grep ExecStart "$units/lumivarden-lampd.service")"
+grep -qx "ExecStart=$prefix/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore --led=%I" \
+    "$units/lumivarden-lampd@.service" || fail "the template does not switch the instance's LED"
+grep -qx "ListenStream=%t/lumivarden/devices/CIF1:" "$units/lumivarden-lampd.socket" ||
+    fail "the socket unit does not listen on the device's socket"
+if command -v systemd-analyze >/dev/null; then
+    runtime=$(mktemp -d)
+    # An instance name without ':', which verify would take for a file's.
+    verified=$(cd "$runtime" && SYSTEMD_UNIT_PATH="$units:" XDG_RUNTIME_DIR="$runtime" \
+        systemd-analyze verify --user --man=no lumivarden-lampd.service lumivarden-lampd.socket \
+        lumivarden-lampd@capslock.service 2>&1) || fail "systemd-analyze verify failed: $verified"
+    rm -rf "$runtime"
+    [ -z "$verified" ] || fail "systemd-analyze verify is not clean: $verified"
+fi
+for doc in copyright changelog.gz; do
+    [ -f "$prefix/share/doc/lumivarden/$doc" ] || fail "share/doc/lumivarden/$doc is missing"
+done
 [ -f "$prefix/lib/udev/rules.d/90-lumivarden-leds.rules" ] ||
     fail "lib/udev/rules.d/90-lumivarden-leds.rules is missing"
 echo "check_install: installed and checked in $prefix"

@@ -22,16 +22,19 @@ build_closure=$(closure "$build")
 all_closure=$(closure "$all")
 
 # The commands, and which list must provide them.
-demo_commands=(cmake ninja g++ c++ iconv)
+demo_commands=(cmake ninja g++ c++ iconv pkg-config gzip)
 test_commands=(ctest cpack clang++ clang-tidy run-clang-tidy clang-format cppcheck man readelf
     objdump dpkg-shlibdeps dpkg-deb debootstrap x86_64-w64-mingw32-g++ i686-w64-mingw32-g++
-    x86_64-w64-mingw32-objdump wine)
+    x86_64-w64-mingw32-objdump wine lintian dbus-daemon dbus-send systemd-analyze
+    systemd-socket-activate setpriv /usr/bin/python3)
 check() {
     local packages=$1 command=$2 path owner
     path=$(command -v "$command") || fail "$command is not installed here"
     path=$(readlink -f "$path")
-    owner=$(dpkg-query -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1) ||
+    # With /usr merged, dpkg may know the file by its /bin or /sbin name.
+    owner=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "${path#/usr}" 2>/dev/null) ||
         fail "no package owns $path"
+    owner=$(head -n 1 <<<"$owner" | cut -d: -f1)
     essential=$(dpkg-query -W -f='${Essential}' "$owner" 2>/dev/null || true)
     [ "$essential" = yes ] && return 0
     grep -qx "$owner" <<<"$packages" || fail "$command ($path, from $owner) is not brought in by the lists"

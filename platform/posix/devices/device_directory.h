@@ -12,8 +12,8 @@
 
 namespace lumivarden::device {
 
-using host::RuntimeDirectory;
 using host::LocateDeviceDirectory;
+using host::RuntimeDirectory;
 
 // Whether the private root, if there is one, is a private folder (not a link).
 bool IsTrusted(const RuntimeDirectory& directory);
