@@ -1,11 +1,14 @@
 #include "folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "file_descriptor.h"
 
 namespace lumivarden::host {
 
@@ -27,6 +30,19 @@ bool MakeFolders(const std::string& path, std::string* error) {
     }
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error != nullptr) *error = path + ": cannot create folder: " + std::strerror(errno);
+        return false;
+    }
+    // A new folder's name is an entry of its parent: until the parent is
+    // flushed, a power loss may drop the folder and everything put in it.
+    // Flushed also when another launch just made it, as it may not have yet.
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const FileDescriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.ok() || fsync(folder.get()) != 0) {
+        if (error != nullptr) {
+            *error = parent + ": cannot flush the new folder " + path + ": " + std::strerror(errno);
+        }
         return false;
     }
     return true;

@@ -13,7 +13,8 @@ namespace lumivarden::host {
 std::string EnvironmentValue(const char* name);
 
 // Creates the folder and its missing parents, those it creates private to the
-// user (0700). On failure, says why when asked.
+// user (0700) and each flushed into its parent, so that a power loss keeps
+// it. On failure, says why when asked.
 bool MakeFolders(const std::string& path, std::string* error = nullptr);
 
 // Whether files in the folder are safe from other users: it is a folder the
