@@ -190,17 +190,18 @@ TEST_F(LedTest, RestoreSetsTheLastModeAskedFor) {
         WriteFile(Led() + "/brightness", mode == 1 ? "0\n" : "255\n");  // as a reboot leaves it
         {
             LampDriver plain(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led", Led()});
+            plain.ErrOnceStarted();
             EXPECT_EQ(Brightness(), mode == 1 ? "0\n" : "255\n");
             plain.Stop(SIGTERM);
         }
         LampDriver restoring(LUMIVARDEN_LAMPD, Devices(), temp.path(),
                              {"--led", Led(), "--restore"});
+        const std::string started = restoring.ErrOnceStarted();
+        EXPECT_NE(started.find(mode == 1 ? "restored: on" : "restored: off"), std::string::npos)
+            << started;
         EXPECT_EQ(Brightness(), mode == 1 ? "255\n" : "0\n");
         EXPECT_EQ(restoring.LampLines(),
                   std::vector<std::string>{mode == 1 ? "lamp on" : "lamp off"});
-        EXPECT_NE(restoring.Err().find(mode == 1 ? "restored: on" : "restored: off"),
-                  std::string::npos)
-            << restoring.Err();
         restoring.Stop(SIGTERM);
     }
 }

@@ -46,6 +46,11 @@ std::vector<std::string> LampDriver::LogLines() const {
     return Lines(ReadFile(LogPath()));
 }
 
+std::string LampDriver::ErrOnceStarted() const {
+    WaitFor([&] { return child_->Err().find("lumivarden-lampd: serving ") != std::string::npos; });
+    return child_->Err();
+}
+
 Finished LampDriver::Stop(int signal) {
     child_->Signal(signal);
     return child_->Wait();

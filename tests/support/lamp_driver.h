@@ -27,6 +27,9 @@ class LampDriver {
     std::vector<std::string> LampLines() const;
     std::vector<std::string> LogLines() const;
     std::string Err() const { return child_->Err(); }
+    // Its standard error once the start line is there: it listens before it
+    // restores the lamp and says how it serves, so that is when both are done.
+    std::string ErrOnceStarted() const;
     // Stops it with the signal and returns how it ended.
     Finished Stop(int signal);
 
