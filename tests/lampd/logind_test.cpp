@@ -77,9 +77,9 @@ class LogindTest : public ::testing::Test {
         const std::string parameters = "{\"uid\": " + std::to_string(Root() ? Nobody : geteuid()) +
                                        ", \"log\": \"" + temp / "calls" +
                                        "\", \"refuse\": " + (refuse ? "true" : "false") + "}";
+        const std::string mock = LUMIVARDEN_SOURCE_DIR "/tests/lampd/mock_logind.py";
         logind = std::make_unique<Child>(
-            std::vector<std::string>{Python, "-m", "dbusmock", "--system", "--template",
-                                     LUMIVARDEN_SOURCE_DIR "/tests/lampd/mock_logind.py",
+            std::vector<std::string>{Python, "-m", "dbusmock", "--system", "--template", mock,
                                      "--parameters", parameters},
             std::vector<std::string>{}, temp.path());
         ASSERT_TRUE(WaitFor([&] {

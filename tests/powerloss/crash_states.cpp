@@ -323,6 +323,7 @@ std::vector<CrashState> CrashStates(const Tree& before, const std::vector<Operat
         }
     }
     std::vector<CrashState> states;
+    states.reserve(found.size());
     for (auto& [tree, state] : found) states.push_back(std::move(state));
     return states;
 }

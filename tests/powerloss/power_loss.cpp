@@ -48,6 +48,10 @@ OtherValueMap OtherValues(const Hive& hive) {
     return values;
 }
 
+std::string WrongToggle(const std::string& stored, const std::string& held) {
+    return "the next launch stored '" + stored + "' after '" + held + "'";
+}
+
 std::vector<std::string> Paths(const Tree& tree) {
     std::vector<std::string> paths(tree.folders.begin(), tree.folders.end());
     for (const auto& [path, content] : tree.files) paths.push_back(path);
@@ -73,6 +77,11 @@ std::optional<Recording> Record(const std::string& program, const std::string& r
     }
     recording.operations = ReadTrace(log, root, Paths(recording.before));
     recording.after = ReadTree(root);
+    if (recording.operations.empty()) {
+        *error = "strace recorded nothing below " + root + "; its log begins:\n" +
+                 testing_support::ReadFile(log).substr(0, 2000) + "\nstderr: " + launch.err;
+        return std::nullopt;
+    }
     fs::remove(log);
     return recording;
 }
@@ -144,7 +153,7 @@ Verdict Check(const Recording& recording, const std::string& program, const std:
                 ? read(testing_support::ReadFile(movedRegistry + HiveName)).enabled
                 : "";
         if (next.exitStatus == 0 && toggled != (text == "1" ? "2" : "1")) {
-            wrong.push_back("the next launch stored '" + toggled + "' after '" + text + "'");
+            wrong.push_back(WrongToggle(toggled, text));
         }
         fs::remove_all(place);
         if (!wrong.empty()) {

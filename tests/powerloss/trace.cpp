@@ -80,20 +80,13 @@ std::string Describe(const Operation& operation) {
     return text;
 }
 
+constexpr const char* TracedCalls =
+    "trace=open,openat,creat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,"
+    "unlink,unlinkat,mkdir,mkdirat,link,linkat,close,truncate,ftruncate";
+
 std::vector<std::string> TraceCommand(const std::string& log) {
-    return {"/usr/bin/strace",
-            "-f",
-            "-qq",
-            "-y",
-            "-xx",
-            "-s",
-            "67108864",
-            "-o",
-            log,
-            "-e",
-            "trace=open,openat,creat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,"
-            "unlink,unlinkat,mkdir,mkdirat,link,linkat,close,truncate,ftruncate",
-            "--"};
+    return {"/usr/bin/strace", "-f", "-qq", "-y", "-xx",       "-s",
+            "67108864",        "-o", log,   "-e", TracedCalls, "--"};
 }
 
 std::vector<Operation> ReadTrace(const std::string& log, const std::string& root,
