@@ -78,8 +78,10 @@ std::optional<Recording> Record(const std::string& program, const std::string& r
     recording.operations = ReadTrace(log, root, Paths(recording.before));
     recording.after = ReadTree(root);
     if (recording.operations.empty()) {
-        *error = "strace recorded nothing below " + root + "; its log begins:\n" +
-                 testing_support::ReadFile(log).substr(0, 2000) + "\nstderr: " + launch.err;
+        const std::string logged = testing_support::ReadFile(log);
+        *error = "strace recorded nothing below " + root + "; its log ends:\n" +
+                 logged.substr(logged.size() - std::min<std::size_t>(logged.size(), 3000)) +
+                 "\nstderr: " + launch.err;
         return std::nullopt;
     }
     fs::remove(log);

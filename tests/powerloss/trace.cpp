@@ -107,8 +107,14 @@ std::vector<Operation> ReadTrace(const std::string& log, const std::string& root
                      exists.end());
     };
     for (std::string line; std::getline(in, line);) {
-        // "PID name(arguments) = result..."
-        const std::size_t name = line.find(' ') + 1;
+        // "PID name(arguments) = result...", the PID padded with spaces to five columns
+        const std::size_t name = line.find_first_not_of(' ', line.find(' '));
+        if (name == std::string::npos) continue;
+        // Calls of two threads at once come split in two lines; a launch has one thread.
+        if (line.find("<unfinished ...>") != std::string::npos) {
+            throw std::runtime_error("a call split between threads, not read: " +
+                                     line.substr(0, 80));
+        }
         const std::size_t open = line.find('(', name);
         const std::size_t equals = line.rfind(") = ");
         if (open == std::string::npos || equals == std::string::npos) continue;
