@@ -1,6 +1,7 @@
 #include "power_loss.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "hive_file.h"
@@ -67,8 +68,13 @@ std::optional<Recording> Record(const std::string& program, const std::string& r
     const std::string log = root + ".trace";
     std::vector<std::string> argv = TraceCommand(log);
     argv.push_back(program);
+    // A sanitized build's leak check cannot run under ptrace; the next launches make it.
+    const char* const set = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = set != nullptr ? set : "";
     const auto launch = testing_support::RunToEnd(
-        argv, {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + root + ".devices"},
+        argv,
+        {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + root + ".devices",
+         "ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0"},
         fs::path(root).parent_path().string());
     if (launch.exitStatus != 0) {
         *error = "the launch under strace ended with " + std::to_string(launch.exitStatus) + ": " +

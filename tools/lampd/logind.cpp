@@ -38,7 +38,7 @@ class Bus {
 
   private:
     sd_bus* bus_ = nullptr;
-    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+    sd_bus_error error_{};  // SD_BUS_ERROR_NULL, which is a C compound literal
     int opened_ = 0;
 };
 
