@@ -183,7 +183,6 @@ std::vector<Operation> ReadTrace(const std::string& log, const std::string& root
             if (!Under(path, root)) continue;
             forget(path);
             operation = Operation{Operation::Unlink, path};
-            operation.folder = at && args[2].find("AT_REMOVEDIR") != std::string::npos;
         } else {
             continue;
         }

@@ -23,7 +23,6 @@ struct Operation {
     std::string target;    // for Rename and Link, the new name
     std::string data;      // for Write, the bytes; written at `offset`
     long long offset = 0;  // for Write; for Truncate, the new size
-    bool folder = false;   // for Sync, Close and Unlink, whether the path is a folder
 };
 
 std::string Describe(const Operation& operation);

@@ -39,8 +39,14 @@ TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
 
         std::vector<std::string> failing = environment;
         failing.push_back(std::string("LUMIVARDEN_FAIL_AT=") + s.step);
+        failing.push_back("LUMIVARDEN_DEBUG=1");
         const auto failed = testing_support::RunToEnd({LUMIVARDEN_PROGRAM}, failing, temp.path());
         EXPECT_EQ(failed.exitStatus, 0);
+        // Said as it is: a failure after the rename may not last, one before it changed nothing.
+        EXPECT_NE(failed.err.find(s.stored ? "; the change may not survive a power cut"
+                                           : "; the hive stays as it was"),
+                  std::string::npos)
+            << failed.err;
         std::optional<Hive> hive = testing_support::ReadHiveFile(hivePath);
         ASSERT_TRUE(hive.has_value());
         EXPECT_EQ(testing_support::EnabledText(*hive), s.stored ? "1" : "2");

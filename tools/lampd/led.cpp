@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_descriptor.h"
 #include "logind.h"
 #include "posix_io.h"
 
@@ -31,17 +32,10 @@ std::string Reason(const std::string& path, const char* what) {
 }
 
 bool ReadNumber(const std::string& path, unsigned* number, std::string* error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = Reason(path, "cannot read");
-        return false;
-    }
+    const host::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     char text[32] = {};
-    const ssize_t got = host::RetryOnInterrupt([&] { return read(fd, text, sizeof text - 1); });
-    const int readError = errno;
-    close(fd);
-    if (got < 0) {
-        errno = readError;
+    if (!fd.ok() ||
+        host::RetryOnInterrupt([&] { return read(fd.get(), text, sizeof text - 1); }) < 0) {
         *error = Reason(path, "cannot read");
         return false;
     }
@@ -57,20 +51,13 @@ bool ReadNumber(const std::string& path, unsigned* number, std::string* error) {
 }
 
 bool WriteNumber(const std::string& path, unsigned number, std::string* error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
+    const host::FileDescriptor fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    const std::string text = std::to_string(number) + "\n";
+    if (!fd.ok() || !host::WriteAll(fd.get(), text.data(), text.size())) {
         *error = Reason(path, "cannot write");
         return false;
     }
-    const std::string text = std::to_string(number) + "\n";
-    const bool written = host::WriteAll(fd, text.data(), text.size());
-    const int writeError = errno;
-    close(fd);
-    if (!written) {
-        errno = writeError;
-        *error = Reason(path, "cannot write");
-    }
-    return written;
+    return true;
 }
 
 // Whether the user may not write the file, as against its missing or the like.
@@ -117,11 +104,9 @@ bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
     }
     const std::string refusal = Reason(file, "cannot write");
     unsigned current = 0;
-    std::string session;
     std::string why;
     if (!ReadNumber(file, &current, error)) return false;
-    if (!FindDisplaySession(&session, &why) ||
-        !SetBrightnessThroughLogind(session, led->name, current, &why)) {
+    if (!SetBrightnessThroughLogind(led->name, current, &why)) {
         *error = refusal + "; " + why + ". " + LedPermissionHint;
         return false;
     }
@@ -134,11 +119,8 @@ bool SetLed(const Led& led, bool on, std::string* error) {
     if (led.way == LedWay::Direct) {
         return WriteNumber(led.folder + "/brightness", brightness, error);
     }
-    // The display session is found anew each time: the user may have logged in again.
-    std::string session;
     std::string why;
-    if (!FindDisplaySession(&session, &why) ||
-        !SetBrightnessThroughLogind(session, led.name, brightness, &why)) {
+    if (!SetBrightnessThroughLogind(led.name, brightness, &why)) {
         *error = led.folder + ": cannot set it through logind: " + why;
         return false;
     }
@@ -161,9 +143,8 @@ bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std
     closedir(folder);
     std::sort(leds->begin(), leds->end(),
               [](const LedListing& a, const LedListing& b) { return a.name < b.name; });
-    std::string session;
     std::string unused;
-    const bool logind = FindDisplaySession(&session, &unused);
+    const bool logind = HasDisplaySession(&unused);
     for (LedListing& led : *leds) {
         const std::string path = classFolder + "/" + led.name;
         unsigned number = 0;

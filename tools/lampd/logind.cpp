@@ -42,11 +42,8 @@ class Bus {
     int opened_ = 0;
 };
 
-}  // namespace
-
-bool FindDisplaySession(std::string* session, std::string* error) {
-    Bus bus;
-    if (!bus.Open(error)) return false;
+// The session logind names as this user's display session.
+bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
     sd_bus_message* reply = nullptr;
     const char* user = nullptr;
     int result = sd_bus_call_method(bus.get(), Logind, "/org/freedesktop/login1",
@@ -78,10 +75,20 @@ bool FindDisplaySession(std::string* session, std::string* error) {
     return true;
 }
 
-bool SetBrightnessThroughLogind(const std::string& session, const std::string& led,
-                                unsigned brightness, std::string* error) {
+}  // namespace
+
+bool HasDisplaySession(std::string* error) {
     Bus bus;
-    if (!bus.Open(error)) return false;
+    std::string session;
+    return bus.Open(error) && FindDisplaySession(bus, &session, error);
+}
+
+bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std::string* error) {
+    // The session is found anew each time, on the bus the call then takes: the
+    // user may have logged in again since.
+    Bus bus;
+    std::string session;
+    if (!bus.Open(error) || !FindDisplaySession(bus, &session, error)) return false;
     const int result = sd_bus_call_method(
         bus.get(), Logind, session.c_str(), "org.freedesktop.login1.Session", "SetBrightness",
         bus.error(), nullptr, "ssu", "leds", led.c_str(), static_cast<std::uint32_t>(brightness));

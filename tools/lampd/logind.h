@@ -9,15 +9,15 @@
 
 namespace lumivarden::lampd {
 
-// The session logind names as this user's display session; false, saying
-// why, when there is none or logind cannot be asked. The system bus is
+// Whether logind names a display session of this user; false, saying why,
+// when there is none or logind cannot be asked. The system bus is
 // $DBUS_SYSTEM_BUS_ADDRESS, else the usual one.
-bool FindDisplaySession(std::string* session, std::string* error);
+bool HasDisplaySession(std::string* error);
 
 // Sets the brightness of the LED of that name (as in /sys/class/leds) through
-// the session; false, with logind's reason, when it refuses.
-bool SetBrightnessThroughLogind(const std::string& session, const std::string& led,
-                                unsigned brightness, std::string* error);
+// the user's display session; false, with the reason, when there is none or
+// logind refuses.
+bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std::string* error);
 
 }  // namespace lumivarden::lampd
 

@@ -79,6 +79,8 @@ class Indexer {
   public:
     explicit Indexer(HiveDocument& document) : doc_(document) {}
 
+    const Refusal& refusal() const { return refusal_; }
+
     bool Run() {
         const Units& text = doc_.text;
         if (text.empty()) return Refuse(0, "empty: not a registry file");
@@ -180,10 +182,6 @@ class Indexer {
         return in.TakeLineBreak();
     }
 
-  public:
-    const Refusal& refusal() const { return refusal_; }
-
-  private:
     bool Refuse(std::uint32_t at, const char* reason) {
         refusal_ = Refusal{at, reason};
         return false;
@@ -230,10 +228,10 @@ class Indexer {
     std::uint32_t AddKey(std::uint32_t parent, Span name, std::uint64_t nameHash) {
         const TextView spelled(doc_.text.data() + name.begin, name.end - name.begin);
         const std::uint32_t hash = KeyHash(parent, nameHash);
-        MakeRoomForKey(doc_, keys_);
+        MakeRoomForKey(doc_, doc_.keys.size());
         KeySlot& slot = doc_.keyTable[Probe(doc_, hash, parent, spelled)];
         if (slot.key != 0) return slot.key - 1;
-        const std::uint32_t key = keys_++;
+        const auto key = static_cast<std::uint32_t>(doc_.keys.size());
         doc_.keys.push_back(KeyEntry{parent, name, hash});
         slot = KeySlot{key + 1, hash};
         return key;
@@ -261,7 +259,6 @@ class Indexer {
     };
     std::vector<Step> path_;
     Span previous_;
-    std::uint32_t keys_ = 1;  // the root's is always there
     Refusal refusal_;
 
     HiveDocument& doc_;

@@ -153,6 +153,7 @@ LONG LoadHive(int folder, const std::string& directory) {
     if (size % 2 != 0)
         refusal.reason = "an odd number of bytes: not UTF-16 (is it UTF-8 or 8-bit text?)";
     if (size % 2 != 0 || !IndexHive(document, &refusal)) {
+        if (!Diagnosing()) return ERROR_REGISTRY_CORRUPT;  // the line is counted only when asked
         Diagnose("registry: %s: refused at line %u: %s; the file is left as it is", path.c_str(),
                  static_cast<unsigned>(LineOf(document.text, refusal.at)), refusal.reason);
         return ERROR_REGISTRY_CORRUPT;
@@ -174,12 +175,19 @@ bool AcquireLock(int fd) {
     }
 }
 
+// Which step of a write failed, and whether the new hive had already taken
+// the old one's place by then.
+struct WriteFailure {
+    const char* step = "";
+    bool replaced = false;
+};
+
 // Writes the text to a fresh file beside the hive, then renames it over the
 // hive: a crash leaves either the old hive or the new one. On failure, says
 // at which step.
-bool ReplaceHive(int folder, Units& text, const char** failed) {
+bool ReplaceHive(int folder, Units& text, WriteFailure* failed) {
     unlinkat(folder, TempFileName, 0);  // left by a writer that died; we hold the lock
-    *failed = "creating the new hive's temporary file";
+    failed->step = "creating the new hive's temporary file";
     CrashPoint(WriteStep::OpenTemp);
     FileDescriptor fd(InjectedFailure(WriteStep::OpenTemp)
                           ? -1
@@ -187,24 +195,24 @@ bool ReplaceHive(int folder, Units& text, const char** failed) {
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.ok()) return false;
     // Exactly 0600 whatever the umask: a hive we cannot read back is lost to us.
-    *failed = "setting the new hive's mode";
+    failed->step = "setting the new hive's mode";
     bool written = fchmod(fd.get(), 0600) == 0;
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     const char* bytes = reinterpret_cast<const char*>(text.data());
     const std::size_t size = 2 * text.size();
-    if (written) *failed = "writing the new hive's temporary file";
+    if (written) failed->step = "writing the new hive's temporary file";
     written = written && WriteAll(fd.get(), bytes, size / 2);
     CrashPoint(WriteStep::WriteTemp);
     written = written && !InjectedFailure(WriteStep::WriteTemp) &&
               WriteAll(fd.get(), bytes + size / 2, size - size / 2);
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
-    if (written) *failed = "flushing the new hive's temporary file";
+    if (written) failed->step = "flushing the new hive's temporary file";
     CrashPoint(WriteStep::SyncTemp);
     written = written && !InjectedFailure(WriteStep::SyncTemp) && fsync(fd.get()) == 0;
-    if (written) *failed = "closing the new hive's temporary file";
+    if (written) failed->step = "closing the new hive's temporary file";
     CrashPoint(WriteStep::CloseTemp);
     written = written && !InjectedFailure(WriteStep::CloseTemp) && close(fd.release()) == 0;
-    if (written) *failed = "renaming the new hive over the old one";
+    if (written) failed->step = "renaming the new hive over the old one";
     CrashPoint(WriteStep::Rename);
     if (!written || InjectedFailure(WriteStep::Rename) ||
         renameat(folder, TempFileName, folder, HiveFileName) != 0) {
@@ -214,7 +222,8 @@ bool ReplaceHive(int folder, Units& text, const char** failed) {
         return false;
     }
     // The rename lasts only once the folder is on disk.
-    *failed = "flushing the folder, after the new hive took the old one's place";
+    failed->replaced = true;
+    failed->step = "flushing the folder, after the new hive took the old one's place";
     CrashPoint(WriteStep::SyncFolder);
     return !InjectedFailure(WriteStep::SyncFolder) && fsync(folder) == 0;
 }
@@ -298,13 +307,12 @@ LONG UpdateHive(const HiveChange& change) {
     if (status != ERROR_SUCCESS) return status;
     bool changed = false;
     status = change(cache.document, &changed);
-    const char* failed = "";
+    WriteFailure failed;
     if (status == ERROR_SUCCESS && changed &&
         !ReplaceHive(folder.get(), cache.document.text, &failed)) {
-        Diagnose("registry: %s: %s failed: %s%s", path.c_str(), failed, std::strerror(errno),
-                 std::strncmp(failed, "flushing the folder", 19) == 0
-                     ? "; the change may not survive a power cut"
-                     : "; the hive stays as it was");
+        Diagnose("registry: %s: %s failed: %s%s", path.c_str(), failed.step, std::strerror(errno),
+                 failed.replaced ? "; the change may not survive a power cut"
+                                 : "; the hive stays as it was");
         status = ERROR_REGISTRY_IO_FAILED;
     } else if (status == ERROR_SUCCESS && changed) {
         Diagnose("registry: %s: written, %zu bytes", path.c_str(), 2 * cache.document.text.size());

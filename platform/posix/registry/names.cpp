@@ -50,11 +50,7 @@ char16_t FoldCaseBeyondAscii(char16_t c) {
 bool NamesEqual(TextView a, TextView b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const char16_t x = a[i];
-        const char16_t y = b[i];
-        if (x == y) continue;
-        if ((x | y) < 0x80 ? AsciiUpper(x) != AsciiUpper(y) : FoldCase(x) != FoldCase(y))
-            return false;
+        if (!SameLetter(a[i], b[i])) return false;
     }
     return true;
 }

@@ -41,7 +41,7 @@ bool NamesEqual(TextView a, TextView b);
 // written to make names collide.
 std::uint64_t NameHashStart();
 inline std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
-    return (hash ^ (c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c))) * 1099511628211ull;
+    return (hash ^ FoldCase(c)) * 1099511628211ull;
 }
 std::uint64_t NameHash(TextView name);
 
