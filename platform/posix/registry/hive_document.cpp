@@ -228,10 +228,10 @@ class Indexer {
     std::uint32_t AddKey(std::uint32_t parent, Span name, std::uint64_t nameHash) {
         const TextView spelled(doc_.text.data() + name.begin, name.end - name.begin);
         const std::uint32_t hash = KeyHash(parent, nameHash);
-        MakeRoomForKey(doc_, doc_.keys.size());
+        MakeRoomForKey(doc_, keys_);
         KeySlot& slot = doc_.keyTable[Probe(doc_, hash, parent, spelled)];
         if (slot.key != 0) return slot.key - 1;
-        const auto key = static_cast<std::uint32_t>(doc_.keys.size());
+        const std::uint32_t key = keys_++;
         doc_.keys.push_back(KeyEntry{parent, name, hash});
         slot = KeySlot{key + 1, hash};
         return key;
@@ -259,6 +259,9 @@ class Indexer {
     };
     std::vector<Step> path_;
     Span previous_;
+    // doc_.keys.size(), counted here: a deque works its size out, and this
+    // is asked for at each step of every section's path.
+    std::uint32_t keys_ = 1;  // the root's is always there
     Refusal refusal_;
 
     HiveDocument& doc_;

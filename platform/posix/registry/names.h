@@ -40,8 +40,10 @@ bool NamesEqual(TextView a, TextView b);
 // units, from a start that is random per process, so that no file can be
 // written to make names collide.
 std::uint64_t NameHashStart();
+// FoldCase spelled out: the indexer hashes every unit of every key name, and
+// written through FoldCase a launch took about 1% more instructions.
 inline std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
-    return (hash ^ FoldCase(c)) * 1099511628211ull;
+    return (hash ^ (c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c))) * 1099511628211ull;
 }
 std::uint64_t NameHash(TextView name);
 
