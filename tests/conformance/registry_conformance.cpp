@@ -64,11 +64,39 @@ std::string Status(LONG status) {
     return "status " + std::to_string(status);
 }
 
+// The cases give and show data as the file and the platform's registry hold
+// it, little-endian. A big-endian host gives and takes texts as its own WCHARs
+// and REG_DWORD and REG_QWORD as its own integers, so the data is turned into
+// the host's order before a call and back after it: the table then reads the
+// same on every host.
+bool HostIsBigEndian() {
+    const WCHAR one = 1;
+    return *reinterpret_cast<const BYTE*>(&one) == 0;
+}
+
+void TurnHostOrder(DWORD type, BYTE* data, std::size_t size) {
+    if (!HostIsBigEndian()) return;
+    if ((type == REG_DWORD && size == 4) || (type == REG_QWORD && size == 8)) {
+        for (std::size_t low = 0, high = size - 1; low < high; ++low, --high) {
+            const BYTE kept = data[low];
+            data[low] = data[high];
+            data[high] = kept;
+        }
+    } else if (IsText(type)) {
+        for (std::size_t i = 0; i + 1 < size; i += 2) {
+            const BYTE kept = data[i];
+            data[i] = data[i + 1];
+            data[i + 1] = kept;
+        }
+    }
+}
+
 // Stores data from a buffer that holds something other than NUL after the
 // counted bytes (or a NUL pair, when asked for), so that what the call sees past
 // its size is known.
 LONG Set(HKEY key, const WCHAR* name, DWORD type, const Bytes& data, bool nulAfter = false) {
     Bytes buffer(data);
+    TurnHostOrder(type, buffer.data(), buffer.size());
     buffer.push_back(nulAfter ? 0 : 'X');
     buffer.push_back(nulAfter ? 0 : 'X');
     return RegSetValueExW(key, name, 0, type, buffer.data(), static_cast<DWORD>(data.size()));
@@ -89,6 +117,7 @@ std::string Query(HKEY key, const WCHAR* name, DWORD bufferSize, bool wantType =
     if (wantSize) out += " size " + std::to_string(size);
     if (status == ERROR_SUCCESS && bufferSize != NoBuffer) {
         const std::size_t shown = size < bufferSize ? size : bufferSize;
+        if (wantType) TurnHostOrder(type, buffer.data(), shown);
         out += " data [" + Hex(buffer.data(), shown) + "]";
         std::size_t written = buffer.size();
         while (written > shown && buffer[written - 1] == Untouched) --written;

@@ -41,13 +41,15 @@ HANDLE DeviceHandle() {
 }
 
 Bytes Utf16(const std::u16string& text, bool withNul) {
-    Bytes bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<BYTE>(c & 0xFF));
-        bytes.push_back(static_cast<BYTE>(c >> 8));
-    }
+    const auto* first = reinterpret_cast<const BYTE*>(text.data());
+    Bytes bytes(first, first + text.size() * sizeof(char16_t));
     if (withNul) bytes.insert(bytes.end(), {0, 0});
     return bytes;
+}
+
+Bytes Dword(DWORD number) {
+    const auto* first = reinterpret_cast<const BYTE*>(&number);
+    return Bytes(first, first + sizeof number);
 }
 
 }  // namespace fake

@@ -91,7 +91,12 @@ void Reset();
 HKEY StateKeyHandle();
 HANDLE DeviceHandle();
 
-// UTF-16LE bytes of a text, with or without its terminating NUL.
+// A text's bytes as the registry functions take and give it, the host's own
+// WCHARs (UTF-16LE on the device), with or without its terminating NUL.
 Bytes Utf16(const std::u16string& text, bool withNul = true);
+
+// A REG_DWORD's bytes as the registry functions take and give it: the host's
+// own integer.
+Bytes Dword(DWORD number);
 
 }  // namespace fake

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "hive_file.h"
 #include "hive_model.h"
 #include "test_support.h"
 #include "winapi.h"
@@ -69,8 +70,9 @@ TEST_P(HiveEditTest, ChangesOnlyItsOwnLines) {
         if (edit.remove) {
             EXPECT_EQ(RegDeleteValueW(key, edit.name), ERROR_SUCCESS);
         } else if (edit.name != nullptr) {
-            EXPECT_EQ(RegSetValueExW(key, edit.name, 0, edit.type, edit.data.data(),
-                                     static_cast<DWORD>(edit.data.size())),
+            const Bytes data = testing_support::TurnedForHost(edit.type, edit.data);
+            EXPECT_EQ(RegSetValueExW(key, edit.name, 0, edit.type, data.data(),
+                                     static_cast<DWORD>(data.size())),
                       ERROR_SUCCESS);
         }
         RegCloseKey(key);

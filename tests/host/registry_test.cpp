@@ -24,6 +24,15 @@ using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
+// A character "1" as this host holds it, then a stray byte "2".
+Bytes Utf16OddTail() {
+    const char16_t one = u'1';
+    const auto* first = reinterpret_cast<const BYTE*>(&one);
+    Bytes bytes(first, first + sizeof one);
+    bytes.push_back(0x32);
+    return bytes;
+}
+
 class RegistryTest : public ::testing::Test {
   protected:
     std::string Folder() const { return temp / "registry"; }
@@ -37,8 +46,10 @@ class RegistryTest : public ::testing::Test {
         return key;
     }
 
+    // Data is given and shown in the file's order, as the file holds it.
     LONG Set(HKEY key, const char16_t* name, DWORD type, const Bytes& data) {
-        return RegSetValueExW(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
+        const Bytes host = testing_support::TurnedForHost(type, data);
+        return RegSetValueExW(key, name, 0, type, host.data(), static_cast<DWORD>(host.size()));
     }
 
     // The value's type and bytes, read with a buffer of exactly the reported size.
@@ -48,7 +59,7 @@ class RegistryTest : public ::testing::Test {
         EXPECT_EQ(RegQueryValueExW(key, name, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
         Bytes data(size);
         EXPECT_EQ(RegQueryValueExW(key, name, nullptr, &type, data.data(), &size), ERROR_SUCCESS);
-        return {type, data};
+        return {type, testing_support::TurnedForHost(type, data)};
     }
 
     Hive ParsedFile() const {
@@ -111,12 +122,58 @@ TEST_F(RegistryTest, QueryFollowsThePlatformsBufferRules) {
     EXPECT_EQ(RegQueryValueExW(key, u"Value", nullptr, nullptr, large.data(), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(size, 6u);
-    EXPECT_EQ(Bytes(large.begin(), large.begin() + 6), data);
+    EXPECT_EQ(testing_support::TurnedForHost(REG_SZ, Bytes(large.begin(), large.begin() + 6)),
+              data);
 
     EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, &type, nullptr, &size),
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegQueryValueExW(key, u"Value", nullptr, &type, large.data(), nullptr),
               ERROR_INVALID_PARAMETER);
+    RegCloseKey(key);
+}
+
+// A program gives and takes texts as its host's WCHARs and numbers as its
+// host's integers; the file holds them little-endian whatever the host, and
+// big-endian numbers and binary data as the bytes given.
+TEST_F(RegistryTest, TextsAndNumbersAreTheHostsOwnAndLittleEndianInTheFile) {
+    const auto bytesOf = [](const auto& object) {
+        const auto* first = reinterpret_cast<const BYTE*>(&object);
+        return Bytes(first, first + sizeof object);
+    };
+    const char16_t text[] = u"1\u00e9";
+    const char16_t list[] = u"a\0b\0";
+    struct Case {
+        const char16_t* name;
+        DWORD type;
+        Bytes hostData;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {u"Text", REG_SZ, bytesOf(text), R"("Text"="1é")"},
+        {u"Expand", REG_EXPAND_SZ, bytesOf(text), R"("Expand"=hex(2):31,00,e9,00,00,00)"},
+        {u"Multi", REG_MULTI_SZ, bytesOf(list), R"("Multi"=hex(7):61,00,00,00,62,00,00,00,00,00)"},
+        {u"Number", REG_DWORD, bytesOf(std::uint32_t{0x01020304}), R"("Number"=dword:01020304)"},
+        {u"Quad", REG_QWORD, bytesOf(std::uint64_t{0x0102030405060708}),
+         R"("Quad"=hex(b):08,07,06,05,04,03,02,01)"},
+        {u"Big", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}, R"("Big"=hex(5):00,00,00,01)"},
+        {u"Binary", REG_BINARY, {0x31, 0x00, 0x32}, R"("Binary"=hex:31,00,32)"},
+        {u"OddText", REG_SZ, Utf16OddTail(), R"("OddText"=hex(1):31,00,32)"},
+    };
+    HKEY key = Open(u"Order");
+    for (const Case& c : cases) {
+        ASSERT_EQ(RegSetValueExW(key, c.name, 0, c.type, c.hostData.data(),
+                                 static_cast<DWORD>(c.hostData.size())),
+                  ERROR_SUCCESS);
+    }
+    const std::string file = HiveFileText(ReadFile(HivePath()));
+    for (const Case& c : cases) {
+        EXPECT_NE(file.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n" << file;
+        DWORD type = 0;
+        DWORD size = static_cast<DWORD>(c.hostData.size());
+        Bytes read(size);
+        ASSERT_EQ(RegQueryValueExW(key, c.name, nullptr, &type, read.data(), &size), ERROR_SUCCESS);
+        EXPECT_EQ(read, c.hostData) << c.line;
+    }
     RegCloseKey(key);
 }
 

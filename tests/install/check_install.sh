@@ -4,9 +4,11 @@
 # units pointing at the installed driver (clean for systemd-analyze verify,
 # where it is installed) and the udev rule for LEDs.
 #
-#   check_install.sh BUILD_DIR
+#   check_install.sh BUILD_DIR [EMULATOR...]    (EMULATOR: what runs a program
+#                                               built for another CPU)
 set -euo pipefail
 build=$1
+shift
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -21,7 +23,7 @@ for program in lumivarden lumivarden-lampd; do
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" ||
         fail "$program.1 has no EXIT STATUS section"
 done
-"$prefix/bin/lumivarden-lampd" --help | grep -q '^Usage: lumivarden-lampd' ||
+"$@" "$prefix/bin/lumivarden-lampd" --help | grep -q '^Usage: lumivarden-lampd' ||
     fail "the installed driver does not explain itself"
 units="$prefix/share/systemd/user"
 for unit in lumivarden-lampd.service lumivarden-lampd.socket lumivarden-lampd@.service; do

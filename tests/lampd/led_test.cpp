@@ -155,7 +155,9 @@ TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
     const auto started = RunToEnd(command, {}, temp.path());
     EXPECT_EQ(started.exitStatus, 1);
     for (const std::string& words : std::vector<std::string>{
-             Led() + "/brightness: cannot write: Permission denied; cannot reach the system bus",
+             Led() + "/brightness: cannot write: Permission denied; " +
+                 (LUMIVARDEN_HAS_LOGIND ? "cannot reach the system bus"
+                                        : "this build cannot ask logind"),
              "logind lets the user of the desktop's session set an LED",
              "90-lumivarden-leds.rules lets the group 'video' write it",
              "'sudo udevadm trigger --action=add --subsystem-match=leds'", "LUMIVARDEN_DEBUG=1"}) {

@@ -35,6 +35,9 @@ bool Succeeds(const std::vector<std::string>& argv, const std::string& folder) {
 class LogindTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!LUMIVARDEN_HAS_LOGIND) {
+            GTEST_SKIP() << "this build has no logind: libsystemd was not found for its target";
+        }
         if (!Succeeds({Python, "-c", "import dbusmock"}, temp.path()) ||
             !testing_support::FileExists("/usr/bin/dbus-daemon")) {
             GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";

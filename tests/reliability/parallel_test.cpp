@@ -69,8 +69,9 @@ int RunWriter(int writer) {
             status = RegDeleteValueW(key, name.c_str());
             if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
         } else {
-            const Bytes data{static_cast<std::uint8_t>(round), 0, 0, 0};
-            status = RegSetValueExW(key, name.c_str(), 0, REG_DWORD, data.data(), 4);
+            const DWORD data = static_cast<DWORD>(round);
+            status = RegSetValueExW(key, name.c_str(), 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&data), 4);
         }
         if (status != ERROR_SUCCESS) return 11;
     }

@@ -1,6 +1,7 @@
 #include "hive_file.h"
 
 #include "hive_text.h"
+#include "host_order.h"
 #include "little_endian.h"
 #include "test_support.h"
 #include "winapi.h"
@@ -21,6 +22,11 @@ testing_support::Bytes Utf16Bytes(std::u16string_view text, bool withNul) {
     lumivarden::host::AppendUtf16(bytes, text);
     if (withNul) bytes.insert(bytes.end(), {0, 0});
     return bytes;
+}
+
+testing_support::Bytes TurnedForHost(std::uint32_t type, testing_support::Bytes data) {
+    lumivarden::host::SwapValueOrder(type, data.data(), data.size());
+    return data;
 }
 
 std::string EnabledText(const testing_support::Hive& hive) {

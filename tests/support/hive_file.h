@@ -17,6 +17,11 @@ std::optional<testing_support::Hive> ReadHiveFile(const std::string& path);
 // The UTF-16LE bytes of a text, as a value's data, with or without a NUL after it.
 testing_support::Bytes Utf16Bytes(std::u16string_view text, bool withNul);
 
+// The data as the registry functions take and give it on this host, from the
+// file's order, or back again: texts as the host's WCHARs, REG_DWORD and
+// REG_QWORD as its integers. One order on a little-endian host.
+testing_support::Bytes TurnedForHost(std::uint32_t type, testing_support::Bytes data);
+
 // The lamp's state as a launch stored it: "1" or "2" as a 4-byte REG_SZ, else empty.
 std::string EnabledText(const testing_support::Hive& hive);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "recording_platform.h"
 
 namespace {
@@ -14,6 +16,13 @@ class StateStoreTest : public ::testing::Test {
     void SetUp() override { fake::Reset(); }
     fake::Platform& platform = fake::State();
 };
+
+// A whole character "1" and a stray last byte.
+Bytes OneAndAnOddByte() {
+    Bytes bytes = Utf16(u"1", false);
+    bytes.push_back('2');
+    return bytes;
+}
 
 struct ReadCase {
     const char* name;
@@ -39,9 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"TextWithoutNul", REG_SZ, Utf16(u"1", false), u"1"},
                       ReadCase{"LongerTextWithoutNul", REG_BINARY, Utf16(u"12", false), u"12"},
                       ReadCase{"ZeroBytes", REG_SZ, {}, u""},
-                      ReadCase{"DataAfterTheNul", REG_SZ, {'1', 0, 0, 0, '2', 0, 0, 0}, u"1"},
-                      ReadCase{"DwordOne", REG_DWORD, {1, 0, 0, 0}, u"\u0001"},
-                      ReadCase{"OddByteDropped", REG_BINARY, {'1', 0, '2'}, u"1"},
+                      ReadCase{"DataAfterTheNul", REG_SZ, Utf16(std::u16string(u"1\0" u"2", 3)), u"1"},
+                      // The number's bytes as the host holds them: U+0001 where the low byte
+                      // comes first, as on the device; an empty text on a big-endian host.
+                      ReadCase{"DwordOne", REG_DWORD, fake::Dword(1),
+                               std::endian::native == std::endian::little ? u"\u0001" : u""},
+                      ReadCase{"OddByteDropped", REG_BINARY, OneAndAnOddByte(), u"1"},
                       ReadCase{"SingleByte", REG_BINARY, {'1'}, u""},
                       ReadCase{"NonAsciiText", REG_SZ, Utf16(u"\u00e9\u4e2d"), u"\u00e9\u4e2d"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -72,7 +84,8 @@ TEST_F(StateStoreTest, WritesTheTextAsSzWithItsNul) {
     EXPECT_EQ(call.name, u"Enabled");
     EXPECT_EQ(call.reserved, 0u);
     EXPECT_EQ(call.type, REG_SZ);
-    EXPECT_EQ(call.data, (Bytes{0x32, 0x00, 0x00, 0x00}));
+    // The host's own WCHARs: 32 00 00 00 on the device, which the registry keeps.
+    EXPECT_EQ(call.data, Utf16(u"2"));
 }
 
 TEST_F(StateStoreTest, OpensTheKeyUnderTheCurrentUserWithFullAccess) {

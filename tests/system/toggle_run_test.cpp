@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"TrailingSpace", fake::Value{REG_SZ, Utf16(u"1 ")}, u"1", LampModeOn},
         DecisionCase{"On", fake::Value{REG_SZ, Utf16(u"on")}, u"1", LampModeOn},
         DecisionCase{"True", fake::Value{REG_SZ, Utf16(u"true")}, u"1", LampModeOn},
-        DecisionCase{"DwordOne", fake::Value{REG_DWORD, {1, 0, 0, 0}}, u"1", LampModeOn}),
+        DecisionCase{"DwordOne", fake::Value{REG_DWORD, fake::Dword(1)}, u"1", LampModeOn}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToggleRunTest, StoresBeforeCommandingAndKeepsTheKeyOpenUntilTheCommandReturns) {

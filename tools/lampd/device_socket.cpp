@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "device_directory.h"
 #include "pid_lock.h"
+#include "socket_activation.h"
 
 namespace lumivarden::lampd {
 namespace {
@@ -92,7 +92,7 @@ bool OpenDeviceSocket(const std::string& path, DeviceSocket* served, std::string
 
 bool AdoptDeviceSocket(const std::string& path, int listener, DeviceSocket* served,
                        std::string* error) {
-    if (sd_is_socket_unix(listener, SOCK_STREAM, 1, path.c_str(), 0) <= 0) {
+    if (!IsListeningAt(listener, path)) {
         *error = "the socket systemd passed is not one listening at " + path;
         return false;
     }

@@ -1,7 +1,6 @@
 // lumivarden-lampd: a stand-in for the lamp driver that answers to "CIF1:".
 #include <fcntl.h>
 #include <signal.h>
-#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "lampd_server.h"
 #include "led.h"
 #include "pid_lock.h"
+#include "socket_activation.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
                                         : host::RuntimeDirectory{options.deviceDirectory, ""};
     const std::string path = directory.path + "/" + options.deviceName;
     // A listener systemd made for the device's socket (socket activation).
-    const int passed = sd_listen_fds(1);
+    const int passed = lampd::PassedDescriptors();
     if (passed > 1) return Fail("systemd passed more than one socket: one is served");
     if (passed < 1 && !device::PrepareRuntimeDirectory(directory, &error)) return Fail(error);
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
     lampd::DeviceSocket device;
     const bool served = passed == 1
-                            ? lampd::AdoptDeviceSocket(path, SD_LISTEN_FDS_START, &device, &error)
+                            ? lampd::AdoptDeviceSocket(path, lampd::FirstPassedDescriptor, &device, &error)
                             : lampd::OpenDeviceSocket(path, &device, &error);
     if (served) {
         const std::string statePath = lampd::LampStatePath(options.deviceName);

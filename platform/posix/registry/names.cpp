@@ -2,7 +2,6 @@
 
 #include <sys/auxv.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace lumivarden::host {
@@ -55,15 +54,13 @@ bool NamesEqual(TextView a, TextView b) {
     return true;
 }
 
+// Drawn before main, so that no call needs a guard (which would link the
+// exception machinery) nor a 64-bit atomic (which needs libatomic on ARM
+// cores before v6K).
+const std::uint64_t HashStart = RandomHashStart();
+
 std::uint64_t NameHashStart() {
-    // Not a function's static: its guard would link the exception machinery.
-    static std::atomic<std::uint64_t> start{0};
-    std::uint64_t hash = start.load(std::memory_order_relaxed);
-    if (hash == 0) {
-        hash = RandomHashStart();
-        start.store(hash, std::memory_order_relaxed);
-    }
-    return hash;
+    return HashStart;
 }
 
 std::uint64_t NameHash(TextView name) {

@@ -6,6 +6,7 @@
 #include "handle_table.h"
 #include "hive_edit.h"
 #include "hive_store.h"
+#include "host_order.h"
 #include "winapi.h"
 
 namespace lumivarden::host {
@@ -124,7 +125,10 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
             *dataSize = size;
             return ERROR_MORE_DATA;
         }
-        if (data != nullptr && size != 0) std::memcpy(data, bytes.data(), size);
+        if (data != nullptr && size != 0) {
+            std::memcpy(data, bytes.data(), size);
+            SwapValueOrder(value.type, data, size);
+        }
         if (dataSize != nullptr) *dataSize = size;
         return ERROR_SUCCESS;
     });
@@ -137,6 +141,13 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD ty
     const TextView name = NameOf(valueName);
     if (reserved != 0 || (data == nullptr && dataSize != 0) || !IsValidValueName(name)) {
         return ERROR_INVALID_PARAMETER;
+    }
+    // The file keeps the data in its own order.
+    Bytes inFileOrder;
+    if (HostOrderDiffers(type, dataSize)) {
+        inFileOrder.assign(data, data + dataSize);
+        SwapValueOrder(type, inFileOrder.data(), dataSize);
+        data = inFileOrder.data();
     }
     return UpdateHive([&](HiveDocument& hive, bool* changed) -> LONG {
         const std::uint32_t found = FindKey(hive, *path);
