@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Every test: installs what they need when it is missing, runs the debug build
-# with lint and set-up checks, then the whole suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer with a short run of each fuzz target.
+# with lint and set-up checks, the whole suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer with a short run of each fuzz target, then
+# the programs and their tests built for 32-bit ARM and for big-endian s390x,
+# run under qemu-user. Ends by listing each skipped test with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/test.txt
-cmake --workflow --preset full
-cmake --workflow --preset sanitize
+status=0
+for preset in full sanitize arm big-endian; do
+    start=$SECONDS
+    cmake --workflow --preset "$preset" || status=1
+    echo "test.sh: preset $preset took $((SECONDS - start)) s"
+done
+scripts/list-skipped.py build/full build/sanitize build/arm build/big-endian || status=1
+exit "$status"

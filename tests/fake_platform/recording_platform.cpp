@@ -48,8 +48,9 @@ Bytes Utf16(const std::u16string& text, bool withNul) {
 }
 
 Bytes Dword(DWORD number) {
-    const auto* first = reinterpret_cast<const BYTE*>(&number);
-    return Bytes(first, first + sizeof number);
+    Bytes bytes(sizeof number);
+    std::memcpy(bytes.data(), &number, sizeof number);
+    return bytes;
 }
 
 }  // namespace fake

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "hive_file.h"
@@ -27,9 +28,8 @@ using testing_support::WriteFile;
 // A character "1" as this host holds it, then a stray byte "2".
 Bytes Utf16OddTail() {
     const char16_t one = u'1';
-    const auto* first = reinterpret_cast<const BYTE*>(&one);
-    Bytes bytes(first, first + sizeof one);
-    bytes.push_back(0x32);
+    Bytes bytes(sizeof one + 1, 0x32);
+    std::memcpy(bytes.data(), &one, sizeof one);
     return bytes;
 }
 
@@ -137,8 +137,9 @@ TEST_F(RegistryTest, QueryFollowsThePlatformsBufferRules) {
 // big-endian numbers and binary data as the bytes given.
 TEST_F(RegistryTest, TextsAndNumbersAreTheHostsOwnAndLittleEndianInTheFile) {
     const auto bytesOf = [](const auto& object) {
-        const auto* first = reinterpret_cast<const BYTE*>(&object);
-        return Bytes(first, first + sizeof object);
+        Bytes bytes(sizeof object);
+        std::memcpy(bytes.data(), &object, sizeof object);
+        return bytes;
     };
     const char16_t text[] = u"1\u00e9";
     const char16_t list[] = u"a\0b\0";
@@ -167,7 +168,8 @@ TEST_F(RegistryTest, TextsAndNumbersAreTheHostsOwnAndLittleEndianInTheFile) {
     }
     const std::string file = HiveFileText(ReadFile(HivePath()));
     for (const Case& c : cases) {
-        EXPECT_NE(file.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n" << file;
+        EXPECT_NE(file.find(std::string(c.line) + "\n"), std::string::npos) << c.line << "\n"
+                                                                            << file;
         DWORD type = 0;
         DWORD size = static_cast<DWORD>(c.hostData.size());
         Bytes read(size);

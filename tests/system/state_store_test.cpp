@@ -48,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"TextWithoutNul", REG_SZ, Utf16(u"1", false), u"1"},
                       ReadCase{"LongerTextWithoutNul", REG_BINARY, Utf16(u"12", false), u"12"},
                       ReadCase{"ZeroBytes", REG_SZ, {}, u""},
-                      ReadCase{"DataAfterTheNul", REG_SZ, Utf16(std::u16string(u"1\0" u"2", 3)), u"1"},
+                      ReadCase{"DataAfterTheNul", REG_SZ,
+                               Utf16(std::u16string(u"1\0"
+                                                    u"2",
+                                                    3)),
+                               u"1"},
                       // The number's bytes as the host holds them: U+0001 where the low byte
                       // comes first, as on the device; an empty text on a big-endian host.
                       ReadCase{"DwordOne", REG_DWORD, fake::Dword(1),

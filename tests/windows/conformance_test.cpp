@@ -43,6 +43,11 @@ TEST(ConformanceTest, HostRegistryAnswersAsThePlatformDoes) {
     const auto expected = ComparedLines(platform.out);
     const auto actual = ComparedLines(host.out);
     ASSERT_GT(expected.size(), 40u) << platform.out;
+    // The table every build of the host layer is held to must be the platform's.
+    EXPECT_EQ(ComparedLines(testing_support::ReadFile(std::string(LUMIVARDEN_SOURCE_DIR) +
+                                                      "/tests/conformance/registry_table.txt")),
+              expected)
+        << "tests/conformance/registry_table.txt differs from what the platform answers";
     for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
         EXPECT_EQ(i < actual.size() ? actual[i] : "(nothing)",
                   i < expected.size() ? expected[i] : "(nothing)")

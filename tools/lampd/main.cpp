@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     lampd::DeviceSocket device;
-    const bool served = passed == 1
-                            ? lampd::AdoptDeviceSocket(path, lampd::FirstPassedDescriptor, &device, &error)
-                            : lampd::OpenDeviceSocket(path, &device, &error);
+    const bool served =
+        passed == 1 ? lampd::AdoptDeviceSocket(path, lampd::FirstPassedDescriptor, &device, &error)
+                    : lampd::OpenDeviceSocket(path, &device, &error);
     if (served) {
         const std::string statePath = lampd::LampStatePath(options.deviceName);
         const auto setLamp = [&](bool on, std::string* why) {

@@ -27,8 +27,7 @@ int PassedDescriptors() {
     long pid = 0;
     long count = 0;
     const bool forUs = ParseNumber(std::getenv("LISTEN_PID"), &pid) && pid == getpid() &&
-                       ParseNumber(std::getenv("LISTEN_FDS"), &count) && count > 0 &&
-                       count <= 1024;
+                       ParseNumber(std::getenv("LISTEN_FDS"), &count) && count > 0 && count <= 1024;
     unsetenv("LISTEN_PID");
     unsetenv("LISTEN_FDS");
     unsetenv("LISTEN_FDNAMES");
