@@ -244,6 +244,28 @@ TEST_F(RegistryTest, KeepsOtherProgramsKeysAndValues) {
     EXPECT_EQ(ParsedFile(), expected);
 }
 
+// A file past the store's bound (8 GiB on a 64-bit host, 1 GiB on a 32-bit
+// one, where a larger size would not fit its sizes) is refused before a byte
+// of it is read. Sparse, so it costs no disk.
+TEST_F(RegistryTest, HiveLargerThanTheStoreTakesIsRefusedUnread) {
+    std::filesystem::create_directories(Folder());
+    WriteFile(HivePath(), HiveFileBytes("Windows Registry Editor Version 5.00\n\n"));
+    const auto size = static_cast<std::uintmax_t>(lumivarden::host::MaxHiveBytes + 2);
+    std::filesystem::resize_file(HivePath(), size);
+
+    HKEY key = nullptr;
+    const ScopedEnv debug("LUMIVARDEN_DEBUG", "1");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "refused unread: " + std::to_string(size) + " bytes, over the " +
+                  std::to_string(lumivarden::host::MaxHiveBytes) + " this store takes"),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(HivePath()), size);
+}
+
 TEST_F(RegistryTest, HiveThatCannotBeParsedIsNeverWritten) {
     std::filesystem::create_directories(Folder());
     const std::string garbage = HiveFileBytes("Windows Registry Editor Version 5.00\n\n[broken\n");

@@ -135,6 +135,14 @@ LONG LoadHive(int folder, const std::string& directory) {
             path.c_str(), static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
         return ERROR_REGISTRY_IO_FAILED;
     }
+    if (static_cast<std::uint64_t>(info.st_size) > MaxHiveBytes) {
+        Diagnose(
+            "registry: %s: refused unread: %llu bytes, over the %llu this store takes; the "
+            "file is left as it is",
+            path.c_str(), static_cast<unsigned long long>(info.st_size),
+            static_cast<unsigned long long>(MaxHiveBytes));
+        return ERROR_REGISTRY_CORRUPT;
+    }
     if (cache.directory == directory && FileHolds(fd.get(), info.st_size, document.text)) {
         if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
         cache.directory.clear();
