@@ -1,5 +1,6 @@
 // The system-call patterns the host layer repeats: a call retried when a
-// signal interrupts it, a whole buffer written, a whole file read.
+// signal interrupts it, a whole buffer written, a whole file read, the
+// standard streams made valid.
 #ifndef LUMIVARDEN_POSIX_POSIX_IO_H
 #define LUMIVARDEN_POSIX_POSIX_IO_H
 
@@ -18,6 +19,12 @@ auto RetryOnInterrupt(Call call) {
         if (!(result < 0 && errno == EINTR)) return result;
     }
 }
+
+// Opens /dev/null on each of descriptors 0 to 2 that the caller left closed,
+// so that no file the program opens takes their place and receives what is
+// meant for a stream. Two system calls when all three are open. False when
+// /dev/null cannot be opened.
+bool OpenStandardStreams();
 
 // False, with errno set, when the descriptor stops taking bytes.
 bool WriteAll(int fd, const void* data, std::size_t size);

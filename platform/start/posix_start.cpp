@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "posix_io.h"
 #include "toggle_run.h"
 
 namespace {
@@ -38,8 +39,13 @@ void AppendUtf8AsUtf16(const char* text, std::vector<WCHAR>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A write past the file-size limit fails like any other failed write on the
-    // platform, instead of ending the process.
+    // Streams the caller closed are /dev/null, so that neither the hive nor the
+    // device's socket takes their number and receives a diagnostic; without
+    // /dev/null the run goes on as it would anyway.
+    lumivarden::host::OpenStandardStreams();
+    // A diagnostic to a reader that has gone, or a write past the file-size
+    // limit, fails like any other write instead of ending the launch.
+    signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     std::vector<WCHAR> text;
     std::vector<std::size_t> starts;

@@ -156,6 +156,37 @@ TEST_F(HostileEnvironmentTest, FileSizeLimitFailsTheWriteNotTheLaunch) {
     EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
 }
 
+// Diagnostics asked for but with nowhere to go: a closed error stream must not
+// be taken by the device's socket, and a reader that has gone must not end the
+// launch between storing the state and commanding the lamp.
+TEST_F(HostileEnvironmentTest, DiagnosticsWithNowhereToGoNeverStopTheLaunch) {
+    const std::string devices = temp / "devices";
+    fs::create_directories(devices);
+    testing_support::LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // the reader has gone, as after `| head -n 3`
+    const struct {
+        const char* name;
+        std::string setup;
+    } cases[] = {
+        {"error stream closed", "exec 2>&-"},
+        {"every stream closed", "exec <&- >&- 2>&-"},
+        {"error stream to a pipe nobody reads", "exec 2>&" + std::to_string(ends[1])},
+    };
+    std::vector<std::string> lamp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            Launch({"LUMIVARDEN_REGISTRY_DIR=" + temp / "registry", "LUMIVARDEN_DEBUG=1"}, c.setup)
+                .exitStatus,
+            0);
+        lamp.push_back(lamp.size() % 2 == 0 ? "lamp on" : "lamp off");
+        EXPECT_EQ(driver.LampLines(), lamp);
+    }
+    close(ends[1]);
+}
+
 TEST_F(HostileEnvironmentTest, HiveThatIsALinkIsRefusedAndItsTargetUntouched) {
     fs::create_directories(temp / "registry");
     WriteFile(temp / "elsewhere.reg", EmptyHive);

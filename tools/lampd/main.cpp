@@ -16,6 +16,7 @@
 #include "lampd_server.h"
 #include "led.h"
 #include "pid_lock.h"
+#include "posix_io.h"
 #include "socket_activation.h"
 
 namespace {
@@ -28,20 +29,6 @@ void OnStopSignal(int) {
     const char byte = 0;
     const ssize_t ignored = write(stopWriteFd, &byte, 1);
     (void)ignored;
-}
-
-// Descriptors 0 to 2 are the standard streams whatever the caller left
-// closed: otherwise the first files opened would take their numbers, and lamp
-// lines meant for standard output would land in them.
-bool OpenStandardStreams() {
-    for (;;) {
-        const int fd = open("/dev/null", O_RDWR);  // a stream: kept across exec
-        if (fd < 0) return false;
-        if (fd > 2) {
-            close(fd);
-            return true;
-        }
-    }
 }
 
 int Fail(const std::string& message) {
@@ -89,7 +76,7 @@ bool ClaimLed(const lampd::Led& led, host::FileDescriptor* lock, std::string* er
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!OpenStandardStreams()) return 1;
+    if (!host::OpenStandardStreams()) return 1;
     lampd::Options options;
     std::string error;
     if (!lampd::ParseOptions(argc, argv, &options, &error)) {
