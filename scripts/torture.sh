@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Crash torture of the hive writes: launches the test build of the tool while
+# Crash torture of the hive writes: launches the tool's build with the test seam while
 # killing it at random moments and at each step of a hive write, then prints
 # what it found. Default two minutes; --seconds N for longer runs.
 #
@@ -18,4 +18,5 @@ while [ $# -gt 0 ]; do
 done
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target lumivarden-torture >/dev/null
-exec build/dev/tests/lumivarden-torture --program build/dev/lumivarden --seconds "$seconds" "${args[@]}"
+exec build/dev/tests/lumivarden-torture --program build/dev/platform/start/lumivarden-crash-points \
+    --seconds "$seconds" "${args[@]}"

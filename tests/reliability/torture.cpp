@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "crash_point.h"
 #include "hive_file.h"
 #include "hive_text.h"
 #include "seed_hive.h"
@@ -40,9 +41,6 @@ struct Figures {
     long tempLeft = 0;
     long strayTemp = 0;
 };
-
-const char* const Moments[] = {"temp-open",  "temp-write", "temp-sync",
-                               "temp-close", "rename",     "folder-sync"};
 
 // Starts the program with the registry folder and, when given, a crash moment.
 pid_t Launch(const std::string& program, const std::string& registry, const char* crashAt) {
@@ -100,7 +98,8 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     for (long round = 0; Clock::now() < end; ++round) {
         const int mode = static_cast<int>(round % 3);  // injected crash, random kill, clean run
-        const char* moment = mode == 0 ? Moments[(round / 3) % 4] : nullptr;
+        const char* moment =
+            mode == 0 ? lumivarden::host::WriteStepNames[(round / 3) % 4] : nullptr;
         const auto started = Clock::now();
         const pid_t pid = Launch(program, registry, moment);
         ++figures.launches;

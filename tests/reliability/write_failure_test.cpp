@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "crash_point.h"
 #include "hive_file.h"
 #include "hive_text.h"
 #include "seed_hive.h"
@@ -18,17 +19,19 @@ using testing_support::Hive;
 using testing_support::TempDir;
 
 TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
+    using lumivarden::host::WriteStep;
     const struct {
-        const char* step;
+        WriteStep at;
         bool stored;  // whether the new hive is in place despite the failure
     } steps[] = {
-        {"temp-open", false},  {"temp-write", false}, {"temp-sync", false},
-        {"temp-close", false}, {"rename", false},     {"folder-sync", true},
+        {WriteStep::OpenTemp, false},  {WriteStep::WriteTemp, false}, {WriteStep::SyncTemp, false},
+        {WriteStep::CloseTemp, false}, {WriteStep::Rename, false},    {WriteStep::SyncFolder, true},
     };
     const Hive seeded = testing_support::SeedHive(20, 6, 11);  // "Enabled" holds "2"
     const Hive untouchable = testing_support::WithoutEnabled(seeded);
     for (const auto& s : steps) {
-        SCOPED_TRACE(s.step);
+        const char* step = lumivarden::host::WriteStepNames[static_cast<int>(s.at)];
+        SCOPED_TRACE(step);
         TempDir temp;
         const std::string registry = temp / "registry";
         const std::string hivePath = registry + "/HKEY_CURRENT_USER.reg";
@@ -38,9 +41,10 @@ TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
                                                       "LUMIVARDEN_DEVICE_DIR=" + temp / "none"};
 
         std::vector<std::string> failing = environment;
-        failing.push_back(std::string("LUMIVARDEN_FAIL_AT=") + s.step);
+        failing.push_back(std::string("LUMIVARDEN_FAIL_AT=") + step);
         failing.push_back("LUMIVARDEN_DEBUG=1");
-        const auto failed = testing_support::RunToEnd({LUMIVARDEN_PROGRAM}, failing, temp.path());
+        const auto failed =
+            testing_support::RunToEnd({LUMIVARDEN_CRASH_POINTS_PROGRAM}, failing, temp.path());
         EXPECT_EQ(failed.exitStatus, 0);
         // Said as it is: a failure after the rename may not last, one before it changed nothing.
         EXPECT_NE(failed.err.find(s.stored ? "; the change may not survive a power cut"

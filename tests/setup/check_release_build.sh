@@ -2,7 +2,8 @@
 # Builds the project as most users build a CMake project, a plain Release build
 # with nothing but the build type, and checks that:
 #   - it compiles with the tests on;
-#   - its lumivarden is the lean program: no shared C++ runtime to load;
+#   - its lumivarden is the lean program: no shared C++ runtime to load, and
+#     no trace of the crash tests' seam;
 #   - configured without GoogleTest it says the tests are off, and why, and
 #     builds the same program byte for byte.
 #
@@ -18,6 +19,9 @@ program="$build/with-tests/lumivarden"
 needed=$(readelf -d "$program" | grep NEEDED || true)
 if grep -Eq 'libstdc\+\+|libgcc_s' <<<"$needed"; then
     fail "the Release program loads a shared C++ runtime: $needed"
+fi
+if nm -C "$program" | grep -Eq 'CrashPoint|InjectedFailure'; then
+    fail "the Release program holds the test seam: $(nm -C "$program" | grep -E 'CrashPoint|InjectedFailure')"
 fi
 
 configured=$(cmake -S "$source" -B "$build/without-gtest" -G "$generator" \

@@ -1,4 +1,4 @@
-// The test build's crash points and failures, chosen by name in
+// The crash and fault tests' crash points and failures, chosen by name in
 // LUMIVARDEN_CRASH_AT and LUMIVARDEN_FAIL_AT.
 #include <signal.h>
 
@@ -12,10 +12,8 @@ namespace lumivarden::host {
 namespace {
 
 bool Chosen(const char* variable, WriteStep step) {
-    static const char* const Names[] = {"temp-open",  "temp-write", "temp-sync",
-                                        "temp-close", "rename",     "folder-sync"};
     const char* chosen = std::getenv(variable);
-    return chosen != nullptr && std::strcmp(chosen, Names[static_cast<int>(step)]) == 0;
+    return chosen != nullptr && std::strcmp(chosen, WriteStepNames[static_cast<int>(step)]) == 0;
 }
 
 }  // namespace
