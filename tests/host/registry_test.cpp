@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "hive_file.h"
 #include "hive_store.h"
@@ -296,6 +297,51 @@ TEST_F(RegistryTest, KeyRemovedByAnotherProgramIsReportedAsDeleted) {
     HKEY key = Open(u"Gone");
     WriteFile(HivePath(), HiveFileBytes("Windows Registry Editor Version 5.00\n\n"));
     EXPECT_EQ(Set(key, u"v", REG_SZ, {'1', 0, 0, 0}), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+}
+
+// A file changed more than 2 s before it was read is trusted unread while
+// its identity and times stay; one changed since, or read within 2 s of its
+// last change, is compared byte for byte. Either way a change is seen.
+TEST_F(RegistryTest, AnUnchangedHiveIsTrustedUnreadOnlyWhenItsLastChangeWasWellBeforeItsRead) {
+    std::filesystem::create_directories(Folder());
+    const auto hive = [](const char* text) {
+        return HiveFileBytes(
+            std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n"
+                        "\"v\"=\"") +
+            text + "\"\n\n");
+    };
+    const ScopedEnv debug("LUMIVARDEN_DEBUG", "1");
+    const auto diagnosed = [&](auto call) {
+        ::testing::internal::CaptureStderr();
+        call();
+        return ::testing::internal::GetCapturedStderr();
+    };
+    WriteFile(HivePath(), hive("1"));
+    HKEY key = Open(u"A");
+    // Read within 2 s of its writing: compared.
+    EXPECT_NE(diagnosed([&] {
+                  EXPECT_EQ(Get(key, u"v").second, (Bytes{'1', 0, 0, 0}));
+              }).find("unchanged since it was read, by its bytes"),
+              std::string::npos);
+    // Compared more than 2 s after its last change: from then on trusted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    Get(key, u"v");
+    EXPECT_NE(diagnosed([&] {
+                  EXPECT_EQ(Get(key, u"v").second, (Bytes{'1', 0, 0, 0}));
+              }).find("unchanged since it was read, by its identity and times"),
+              std::string::npos);
+    // Rewritten in place with the same size and modification time: its change
+    // time tells, and it is read again.
+    struct stat old {};
+    ASSERT_EQ(stat(HivePath().c_str(), &old), 0);
+    WriteFile(HivePath(), hive("2"));
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, HivePath().c_str(), times, 0), 0);
+    EXPECT_NE(diagnosed([&] {
+                  EXPECT_EQ(Get(key, u"v").second, (Bytes{'2', 0, 0, 0}));
+              }).find("registry: " + HivePath() + ": read, "),
+              std::string::npos);
     RegCloseKey(key);
 }
 

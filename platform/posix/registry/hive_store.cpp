@@ -88,12 +88,55 @@ bool FileHolds(int fd, off_t size, const Units& text) {
     }
 }
 
+// Tells a file that may have changed since it was read: its place, size and
+// times.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+// A file changed within this long before it was read may have changed again
+// in the same tick of the coarsest clock file systems keep, with the same
+// times: only its bytes tell (git's "racy clean").
+constexpr time_t RacyWindowSeconds = 2;
+
+timespec Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool ChangedWellBefore(const timespec& changed, const timespec& readAt) {
+    return changed.tv_sec + RacyWindowSeconds < readAt.tv_sec ||
+           (changed.tv_sec + RacyWindowSeconds == readAt.tv_sec &&
+            changed.tv_nsec < readAt.tv_nsec);
+}
+
 // The hive this process last read or wrote, so that the calls of one launch
 // index the file once. `directory` names the folder whose file holds exactly
-// the document's bytes; it is empty when no file does.
+// the document's bytes; it is empty when no file does. `identity` is that
+// file's as it was read at `readAt`.
 struct Cache {
     std::string directory;
     HiveDocument document;
+    FileIdentity identity;
+    timespec readAt{};
 };
 pthread_mutex_t cacheMutex = PTHREAD_MUTEX_INITIALIZER;
 Cache cache;
@@ -143,12 +186,27 @@ LONG LoadHive(int folder, const std::string& directory) {
             static_cast<unsigned long long>(MaxHiveBytes));
         return ERROR_REGISTRY_CORRUPT;
     }
-    if (cache.directory == directory && FileHolds(fd.get(), info.st_size, document.text)) {
-        if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
-        cache.directory.clear();
-        return ERROR_REGISTRY_CORRUPT;
+    if (cache.directory == directory) {
+        // Unchanged since it was read, and changed well before: trusted unread.
+        const FileIdentity identity = IdentityOf(info);
+        const bool trusted = SameIdentity(identity, cache.identity) &&
+                             ChangedWellBefore(identity.changed, cache.readAt);
+        const timespec comparedAt = Now();
+        if (trusted || FileHolds(fd.get(), info.st_size, document.text)) {
+            Diagnose("registry: %s: unchanged since it was read, %s", path.c_str(),
+                     trusted ? "by its identity and times" : "by its bytes");
+            if (!trusted) {
+                cache.identity = identity;
+                cache.readAt = comparedAt;
+            }
+            if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
+            cache.directory.clear();
+            return ERROR_REGISTRY_CORRUPT;
+        }
     }
     cache.directory.clear();
+    cache.identity = IdentityOf(info);
+    cache.readAt = Now();
     Units().swap(document.text);  // given back before the new file is read
     document.text.reserve(static_cast<std::size_t>(info.st_size) / 2 + EditRoom);
     std::size_t size = 0;
@@ -327,7 +385,9 @@ LONG UpdateHive(const HiveChange& change) {
     }
     // An edit unindexes the document: the file holds its bytes only once written.
     if (status == ERROR_SUCCESS && changed) {
+        // Just changed, so a later call compares its bytes before trusting it.
         cache.directory = directory;
+        cache.identity = FileIdentity{};
     } else if (!cache.document.indexed) {
         cache.directory.clear();
     }
