@@ -29,10 +29,10 @@ bool OpenStandardStreams();
 // False, with errno set, when the descriptor stops taking bytes.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
-// The file from its current offset to its end, as bytes in a string of any
-// unit: *size of its bytes are the file's, and it has room for a unit more.
-// `expected` is how many bytes are likely to come, so that a file of that
-// size is read with no growing and ends in one more read.
+// A regular file from its current offset to its end, as bytes in a string of
+// any unit: *size of its bytes are the file's, and it has room for a unit
+// more. `expected` is how many bytes are likely to come, so that a file of
+// that size is read in one read, its room to spare telling its end.
 template <class String>
 bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
     constexpr std::size_t unit = sizeof(typename String::value_type);
@@ -46,6 +46,9 @@ bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
         if (got < 0) return false;
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
+        // Short of the room once all that was expected came: the end. (Linux
+        // reads at most 2 GiB at a time, so a short read alone is not.)
+        if (static_cast<std::size_t>(got) < room && done >= expected) break;
     }
     out->resize(done / unit + (done % unit != 0 ? 1 : 0));
     *size = done;

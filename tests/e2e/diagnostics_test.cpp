@@ -72,7 +72,7 @@ TEST_F(DiagnosticsTest, EachFailureIsSilentAndSaysWhyWhenAsked) {
              fs::permissions(Registry(), fs::perms(0500));
          },
          0,
-         {"HKEY_CURRENT_USER.reg.lock: cannot open the lock: Permission denied",
+         {"creating the new hive's temporary file failed: Permission denied",
           "the hive stays as it was"},
          root},
         {"UTF-8 hive",

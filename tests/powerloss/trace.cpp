@@ -40,6 +40,13 @@ std::string DescriptorPath(const std::string& argument) {
     return Unhex(argument.substr(open + 1, argument.size() - open - 2));
 }
 
+// "5<\x2f...>(deleted)": strace's mark of a descriptor whose file was unlinked.
+bool Deleted(const std::string& argument) {
+    const std::string mark = ">(deleted)";
+    return argument.size() >= mark.size() &&
+           argument.compare(argument.size() - mark.size(), mark.size(), mark) == 0;
+}
+
 int DescriptorNumber(const std::string& argument) {
     return std::stoi(argument.substr(0, argument.find('<')));
 }
@@ -160,8 +167,11 @@ std::vector<Operation> ReadTrace(const std::string& log, const std::string& root
             if (!Under(path, root)) continue;
             operation = Operation{Operation::Truncate, path, "", "", std::stoll(args[1])};
         } else if (call == "fsync" || call == "fdatasync" || call == "close") {
-            const std::string path = DescriptorPath(args[0]);
             if (call == "close") descriptors.erase(DescriptorNumber(args[0]));
+            // A file no name leads to any more (a hive read before a rename
+            // replaced it) leaves nothing on the disk to keep.
+            if (Deleted(args[0])) continue;
+            const std::string path = DescriptorPath(args[0]);
             if (!Under(path, root)) continue;
             operation = Operation{call == "close" ? Operation::Close : Operation::Sync, path};
         } else if (call == "rename" || call == "renameat" || call == "renameat2" ||

@@ -81,6 +81,11 @@ const Case Cases[] = {
       "9 unlinkat(" + Fd(4, "/r") + ", " + Quoted("f.tmp") + ", 0) = 0"},
      {"/r/f.tmp"},
      {"rename /r/f.tmp -> /r/f", "unlink /r/f.tmp"}},
+    // The file read before the rename, closed once the new one took its name.
+    {"ClosingAFileNoNameLeadsToIsNothing",
+     {"9 close(" + Fd(5, "/r/f") + ") = 0", "9 close(" + Fd(5, "/r/f") + "(deleted)) = 0"},
+     {"/r/f"},
+     {"close /r/f"}},
 };
 
 class TraceTest : public ::testing::TestWithParam<Case> {};

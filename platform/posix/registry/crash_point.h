@@ -22,12 +22,16 @@ inline constexpr const char* WriteStepNames[] = {"temp-open",  "temp-write", "te
                                                  "temp-close", "rename",     "folder-sync"};
 
 #ifdef LUMIVARDEN_CRASH_POINTS
+inline constexpr bool CrashPointsBuilt = true;
+
 // Dies here when LUMIVARDEN_CRASH_AT names the step.
 void CrashPoint(WriteStep step);
 
 // Whether the step is to fail with EIO: LUMIVARDEN_FAIL_AT names it.
 bool InjectedFailure(WriteStep step);
 #else
+inline constexpr bool CrashPointsBuilt = false;
+
 inline void CrashPoint(WriteStep) {}
 
 inline bool InjectedFailure(WriteStep) {

@@ -24,7 +24,6 @@ namespace lumivarden::host {
 namespace {
 
 constexpr const char* HiveFileName = "HKEY_CURRENT_USER.reg";
-constexpr const char* LockFileName = "HKEY_CURRENT_USER.reg.lock";
 constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
 constexpr int LockWaitMilliseconds = 5000;
 // Code units kept free past the file's, so that a launch's edits do not move them.
@@ -128,30 +127,112 @@ bool ChangedWellBefore(const timespec& changed, const timespec& readAt) {
             changed.tv_nsec < readAt.tv_nsec);
 }
 
-// The hive this process last read or wrote, so that the calls of one launch
-// index the file once. `directory` names the folder whose file holds exactly
-// the document's bytes; it is empty when no file does. `identity` is that
-// file's as it was read at `readAt`.
+std::string HivePath(const std::string& directory) {
+    return directory + "/" + HiveFileName;
+}
+
+// The user's id, asked once, before main: a function's static would need a
+// guard, which links the exception machinery.
+const uid_t User = geteuid();
+
+uid_t EffectiveUser() {
+    return User;
+}
+
+// What this process keeps between calls, so that a launch opens the registry
+// folder once and reads its hive once. `folder` is the folder opened as
+// `folderPath`, with its identity then. `directory` is `folderPath` while
+// `hive` holds exactly the document's bytes, and empty when no file does;
+// `identity` is that file's as it was at `readAt`.
 struct Cache {
+    std::string folderPath;
+    FileDescriptor folder;
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
     std::string directory;
+    FileDescriptor hive;
     HiveDocument document;
     FileIdentity identity;
     timespec readAt{};
 };
 pthread_mutex_t cacheMutex = PTHREAD_MUTEX_INITIALIZER;
-Cache cache;
+// Kept to the process's end, which closes its descriptors and frees its
+// memory: no calls on the way out.
+Cache& cache = *new Cache;
 
-std::string HivePath(const std::string& directory) {
-    return directory + "/" + HiveFileName;
+// Forgets the folder and all read through it.
+void ForgetFolder() {
+    cache.directory.clear();
+    cache.hive = FileDescriptor();
+    cache.folder = FileDescriptor();
+    cache.folderPath.clear();
 }
 
-// Leaves the folder's hive, indexed, in the cache.
-LONG LoadHive(int folder, const std::string& directory) {
-    // Not blocking, so that a FIFO put in its place is refused below, not waited on.
-    const FileDescriptor fd(
-        openat(folder, HiveFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+// The registry folder's descriptor, opened once for the process (and made
+// first, when asked); -1 with errno set when it cannot be.
+int Folder(const std::string& directory, bool make, std::string* error) {
+    if (cache.folder.ok() && cache.folderPath == directory) return cache.folder.get();
+    ForgetFolder();
+    if (make && !MakeFolders(directory, error)) return -1;
+    FileDescriptor folder = OpenFolder(directory);
+    struct stat info {};
+    if (!folder.ok() || fstat(folder.get(), &info) != 0) return -1;
+    cache.folder = std::move(folder);
+    cache.folderPath = directory;
+    cache.folderDevice = info.st_dev;
+    cache.folderInode = info.st_ino;
+    return cache.folder.get();
+}
+
+// Whether the folder's name still leads to the folder opened: a folder
+// renamed or replaced since would take a write where no one looks.
+bool FolderStillThere() {
+    struct stat info {};
+    return stat(cache.folderPath.c_str(), &info) == 0 && info.st_dev == cache.folderDevice &&
+           info.st_ino == cache.folderInode;
+}
+
+// Whether the hive file is the one last read, unchanged: trusted by its
+// identity when it last changed well before it was read, else by its bytes,
+// read again through the descriptor kept. *info is the file's.
+bool StillTheHiveRead(int folder, const std::string& path, struct stat* info) {
+    if (cache.directory != cache.folderPath || !cache.hive.ok() ||
+        fstatat(folder, HiveFileName, info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info->st_mode) ||
+        info->st_uid != EffectiveUser()) {
+        return false;
+    }
+    const FileIdentity identity = IdentityOf(*info);
+    if (identity.device != cache.identity.device || identity.inode != cache.identity.inode) {
+        return false;
+    }
+    const bool trusted =
+        SameIdentity(identity, cache.identity) && ChangedWellBefore(identity.changed, cache.readAt);
+    const timespec comparedAt = Now();
+    if (!trusted && !FileHolds(cache.hive.get(), info->st_size, cache.document.text)) return false;
+    Diagnose("registry: %s: unchanged since it was read, %s", path.c_str(),
+             trusted ? "by its identity and times" : "by its bytes");
+    if (!trusted) {
+        cache.identity = identity;
+        cache.readAt = comparedAt;
+    }
+    return true;
+}
+
+// Leaves the folder's hive, indexed, in the cache; *info is the file's, its
+// mode 0 when there is none.
+LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
     HiveDocument& document = cache.document;
     const std::string path = HivePath(directory);
+    if (StillTheHiveRead(folder, path, info)) {
+        if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
+        cache.directory.clear();
+        return ERROR_REGISTRY_CORRUPT;
+    }
+    cache.directory.clear();
+    cache.hive = FileDescriptor();
+    *info = {};
+    // Not blocking, so that a FIFO put in its place is refused below, not waited on.
+    FileDescriptor fd(openat(folder, HiveFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.ok()) {
         if (errno == ELOOP) {
             Diagnose("registry: %s: a symbolic link, which is not followed", path.c_str());
@@ -162,55 +243,35 @@ LONG LoadHive(int folder, const std::string& directory) {
             return ERROR_REGISTRY_IO_FAILED;
         }
         Diagnose("registry: %s: not there yet, an empty hive", path.c_str());
-        cache.directory.clear();
         MakeEmptyHive(document);
         return ERROR_SUCCESS;
     }
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) {
         Diagnose("registry: %s: not a regular file", path.c_str());
         return ERROR_REGISTRY_IO_FAILED;
     }
-    if (info.st_uid != geteuid()) {  // another user's hive is not ours to trust or replace
+    if (info->st_uid != EffectiveUser()) {  // another user's hive is not ours to trust or replace
         Diagnose(
             "registry: %s: belongs to user %u, not to you (user %u): remove it, or give it "
             "back with chown",
-            path.c_str(), static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+            path.c_str(), static_cast<unsigned>(info->st_uid),
+            static_cast<unsigned>(EffectiveUser()));
         return ERROR_REGISTRY_IO_FAILED;
     }
-    if (static_cast<std::uint64_t>(info.st_size) > MaxHiveBytes) {
+    if (static_cast<std::uint64_t>(info->st_size) > MaxHiveBytes) {
         Diagnose(
             "registry: %s: refused unread: %llu bytes, over the %llu this store takes; the "
             "file is left as it is",
-            path.c_str(), static_cast<unsigned long long>(info.st_size),
+            path.c_str(), static_cast<unsigned long long>(info->st_size),
             static_cast<unsigned long long>(MaxHiveBytes));
         return ERROR_REGISTRY_CORRUPT;
     }
-    if (cache.directory == directory) {
-        // Unchanged since it was read, and changed well before: trusted unread.
-        const FileIdentity identity = IdentityOf(info);
-        const bool trusted = SameIdentity(identity, cache.identity) &&
-                             ChangedWellBefore(identity.changed, cache.readAt);
-        const timespec comparedAt = Now();
-        if (trusted || FileHolds(fd.get(), info.st_size, document.text)) {
-            Diagnose("registry: %s: unchanged since it was read, %s", path.c_str(),
-                     trusted ? "by its identity and times" : "by its bytes");
-            if (!trusted) {
-                cache.identity = identity;
-                cache.readAt = comparedAt;
-            }
-            if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
-            cache.directory.clear();
-            return ERROR_REGISTRY_CORRUPT;
-        }
-    }
-    cache.directory.clear();
-    cache.identity = IdentityOf(info);
+    cache.identity = IdentityOf(*info);
     cache.readAt = Now();
     Units().swap(document.text);  // given back before the new file is read
-    document.text.reserve(static_cast<std::size_t>(info.st_size) / 2 + EditRoom);
+    document.text.reserve(static_cast<std::size_t>(info->st_size) / 2 + EditRoom);
     std::size_t size = 0;
-    if (!ReadAll(fd.get(), static_cast<std::size_t>(info.st_size), &document.text, &size)) {
+    if (!ReadAll(fd.get(), static_cast<std::size_t>(info->st_size), &document.text, &size)) {
         Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
         return ERROR_REGISTRY_IO_FAILED;
     }
@@ -227,6 +288,7 @@ LONG LoadHive(int folder, const std::string& directory) {
     Diagnose("registry: %s: read, %zu bytes, %zu keys", path.c_str(), size,
              document.keys.size() - 1);
     cache.directory = directory;
+    cache.hive = std::move(fd);
     return ERROR_SUCCESS;
 }
 
@@ -252,13 +314,19 @@ struct WriteFailure {
 // hive: a crash leaves either the old hive or the new one. On failure, says
 // at which step.
 bool ReplaceHive(int folder, Units& text, WriteFailure* failed) {
-    unlinkat(folder, TempFileName, 0);  // left by a writer that died; we hold the lock
     failed->step = "creating the new hive's temporary file";
     CrashPoint(WriteStep::OpenTemp);
-    FileDescriptor fd(InjectedFailure(WriteStep::OpenTemp)
-                          ? -1
-                          : openat(folder, TempFileName,
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const auto openTemp = [&] {
+        return InjectedFailure(WriteStep::OpenTemp)
+                   ? -1
+                   : openat(folder, TempFileName,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    };
+    FileDescriptor fd(openTemp());
+    if (!fd.ok() && errno == EEXIST) {  // left by a writer that died; we hold the lock
+        unlinkat(folder, TempFileName, 0);
+        fd = FileDescriptor(openTemp());
+    }
     if (!fd.ok()) return false;
     // Exactly 0600 whatever the umask: a hive we cannot read back is lost to us.
     failed->step = "setting the new hive's mode";
@@ -266,11 +334,13 @@ bool ReplaceHive(int folder, Units& text, WriteFailure* failed) {
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     const char* bytes = reinterpret_cast<const char*>(text.data());
     const std::size_t size = 2 * text.size();
+    // One write; in two only where a crash is to land between them.
+    const std::size_t first = CrashPointsBuilt ? size / 2 : size;
     if (written) failed->step = "writing the new hive's temporary file";
-    written = written && WriteAll(fd.get(), bytes, size / 2);
+    written = written && WriteAll(fd.get(), bytes, first);
     CrashPoint(WriteStep::WriteTemp);
     written = written && !InjectedFailure(WriteStep::WriteTemp) &&
-              WriteAll(fd.get(), bytes + size / 2, size - size / 2);
+              (first == size || WriteAll(fd.get(), bytes + first, size - first));
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     if (written) failed->step = "flushing the new hive's temporary file";
     CrashPoint(WriteStep::SyncTemp);
@@ -310,72 +380,80 @@ std::string FindRegistryDirectory() {
 LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
     const std::string directory = FindRegistryDirectory();
     if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
-    const FileDescriptor folder = OpenFolder(directory);
-    const int openError = errno;
     const MutexGuard guard(cacheMutex);
-    if (!folder.ok()) {
-        if (openError != ENOENT) {  // a file, a link...
+    const int folder = Folder(directory, false, nullptr);
+    if (folder < 0) {
+        if (errno != ENOENT) {  // a file, a link...
             Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
-                     std::strerror(openError));
+                     std::strerror(errno));
             return ERROR_REGISTRY_IO_FAILED;
         }
         Diagnose("registry: %s: not there yet, an empty hive", directory.c_str());
-        cache.directory.clear();
         MakeEmptyHive(cache.document);
         return read(cache.document);
     }
-    const LONG status = LoadHive(folder.get(), directory);
+    struct stat info {};
+    const LONG status = LoadHive(folder, directory, &info);
     return status != ERROR_SUCCESS ? status : read(cache.document);
 }
+
+// Holds the folder's lock for a scope: an advisory lock on the folder itself,
+// so that there is no lock file for anyone to plant.
+class FolderLock {
+  public:
+    explicit FolderLock(int folder) : folder_(AcquireLock(folder) ? folder : -1) {}
+    ~FolderLock() {
+        if (folder_ >= 0) flock(folder_, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return folder_ >= 0; }
+
+  private:
+    int folder_;
+};
 
 LONG UpdateHive(const HiveChange& change) {
     const std::string directory = FindRegistryDirectory();
     if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
+    const MutexGuard guard(cacheMutex);
+    // The folder opened for the launch, if its name still leads to it.
+    if (cache.folder.ok() && cache.folderPath == directory && !FolderStillThere()) ForgetFolder();
     std::string error;
-    if (!MakeFolders(directory, &error)) {
-        Diagnose("registry: %s", error.c_str());
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-    const FileDescriptor folder = OpenFolder(directory);
-    if (!folder.ok()) {
-        Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
-                 std::strerror(errno));
+    const int folder = Folder(directory, true, &error);
+    if (folder < 0) {
+        if (!error.empty()) {
+            Diagnose("registry: %s", error.c_str());
+        } else {
+            Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
+                     std::strerror(errno));
+        }
         return ERROR_REGISTRY_IO_FAILED;
     }
     const std::string path = HivePath(directory);
-    const FileDescriptor lock(openat(folder.get(), LockFileName,
-                                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (!lock.ok()) {
-        Diagnose("registry: %s/%s: cannot open the lock: %s; the hive stays as it was",
-                 directory.c_str(), LockFileName, std::strerror(errno));
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-    if (!AcquireLock(lock.get())) {
+    const FolderLock lock(folder);
+    if (!lock.held()) {
         Diagnose(
             "registry: %s: another writer held its lock for %d ms, or it cannot be taken: "
             "%s; the hive stays as it was",
             path.c_str(), LockWaitMilliseconds, std::strerror(errno));
         return ERROR_REGISTRY_IO_FAILED;
     }
-
-    // A hive its owner made read-only stays as it is.
     struct stat info {};
-    if (fstatat(folder.get(), HiveFileName, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    LONG status = LoadHive(folder, directory, &info);
+    if (status != ERROR_SUCCESS) return status;
+    // A hive its owner made read-only stays as it is.
+    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
         Diagnose(
             "registry: %s: read-only (mode %03o), so it is not changed: make it writable "
             "(chmod u+w) to let launches change it",
             path.c_str(), static_cast<unsigned>(info.st_mode & 0777));
         return ERROR_ACCESS_DENIED;
     }
-    const MutexGuard guard(cacheMutex);
-    LONG status = LoadHive(folder.get(), directory);
-    if (status != ERROR_SUCCESS) return status;
     bool changed = false;
     status = change(cache.document, &changed);
     WriteFailure failed;
-    if (status == ERROR_SUCCESS && changed &&
-        !ReplaceHive(folder.get(), cache.document.text, &failed)) {
+    if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder, cache.document.text, &failed)) {
         Diagnose("registry: %s: %s failed: %s%s", path.c_str(), failed.step, std::strerror(errno),
                  failed.replaced ? "; the change may not survive a power cut"
                                  : "; the hive stays as it was");
@@ -383,10 +461,11 @@ LONG UpdateHive(const HiveChange& change) {
     } else if (status == ERROR_SUCCESS && changed) {
         Diagnose("registry: %s: written, %zu bytes", path.c_str(), 2 * cache.document.text.size());
     }
-    // An edit unindexes the document: the file holds its bytes only once written.
+    // An edit unindexes the document: the file holds its bytes only once
+    // written, and is then a new file, opened again when next compared.
     if (status == ERROR_SUCCESS && changed) {
-        // Just changed, so a later call compares its bytes before trusting it.
         cache.directory = directory;
+        cache.hive = FileDescriptor();
         cache.identity = FileIdentity{};
     } else if (!cache.document.indexed) {
         cache.directory.clear();
