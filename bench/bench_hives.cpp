@@ -7,6 +7,7 @@
 #include "hive_document.h"
 #include "hive_format.h"
 #include "little_endian.h"
+#include "utf16le.h"
 #include "winapi.h"
 
 namespace bench {
@@ -25,7 +26,7 @@ void AddValue(Text& out, const Text& name, DWORD type, const Data& data) {
 
 Data TextData(const Text& text) {
     Data data;
-    lumivarden::host::AppendUtf16(data, text);
+    testing_support::AppendUtf16(data, text);
     data.insert(data.end(), {0, 0});
     return data;
 }
@@ -48,7 +49,7 @@ HiveFile Finish(const std::string& folder, Text& text, bool withLampKey = true) 
     }
     text += u"\r\n";
     std::string bytes;
-    lumivarden::host::AppendUtf16(bytes, text);
+    testing_support::AppendUtf16(bytes, text);
     std::filesystem::create_directories(folder);
     std::FILE* out = std::fopen((folder + "/HKEY_CURRENT_USER.reg").c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);

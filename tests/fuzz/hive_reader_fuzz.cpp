@@ -11,7 +11,7 @@
 #include "hive_edit.h"
 #include "hive_reader.h"
 #include "hive_text.h"
-#include "little_endian.h"
+#include "utf16le.h"
 #include "winapi.h"
 
 namespace {
@@ -87,7 +87,8 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
     ForEachValueLine(before, key, [&](const ValueLine& line) { lines.push_back(line); });
     HiveKey& model = expected.keys[key];
     const bool existing = !lines.empty() && choice % 3 != 0;
-    const Text name = existing ? ValueNameOf(before, lines[choice % lines.size()]) : u"fuzz";
+    const Text name =
+        existing ? UnescapedName(before.text, lines[choice % lines.size()].name) : u"fuzz";
 
     std::size_t begin = 0;
     std::size_t tail = 0;
@@ -123,7 +124,7 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
         }
     }
     std::string bytes;
-    AppendUtf16(bytes, TextView(after.text.data(), after.text.size()));
+    testing_support::AppendUtf16(bytes, TextView(after.text.data(), after.text.size()));
     Check(testing_support::ParseHive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                      bytes.size()) == expected);
 }

@@ -2,8 +2,8 @@
 
 #include "hive_text.h"
 #include "host_order.h"
-#include "little_endian.h"
 #include "test_support.h"
+#include "utf16le.h"
 #include "winapi.h"
 
 namespace testing_support {
@@ -19,7 +19,7 @@ std::optional<testing_support::Hive> ReadHiveFile(const std::string& path) {
 
 testing_support::Bytes Utf16Bytes(std::u16string_view text, bool withNul) {
     testing_support::Bytes bytes;
-    lumivarden::host::AppendUtf16(bytes, text);
+    AppendUtf16(bytes, text);
     if (withNul) bytes.insert(bytes.end(), {0, 0});
     return bytes;
 }

@@ -4,7 +4,7 @@
 
 #include "hive_document.h"
 #include "hive_format.h"
-#include "little_endian.h"
+#include "utf16le.h"
 
 namespace testing_support {
 
@@ -35,7 +35,7 @@ std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size) {
         std::unordered_map<std::u16string, std::size_t> placeOf;
         host::ForEachValueLine(
             document, static_cast<std::uint32_t>(k), [&](const host::ValueLine& line) {
-                const Text name = host::ValueNameOf(document, line);
+                const Text name = host::UnescapedName(document.text, line.name);
                 Text folded;
                 for (char16_t c : name) folded.push_back(host::FoldCase(c));
                 const auto [place, added] = placeOf.emplace(folded, values.size());
@@ -61,7 +61,7 @@ std::string WriteHive(const Hive& hive) {
     text += u"\r\n";
     std::string bytes;
     bytes.reserve(2 * text.size());
-    host::AppendUtf16(bytes, text);
+    AppendUtf16(bytes, text);
     return bytes;
 }
 

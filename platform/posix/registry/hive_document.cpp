@@ -348,10 +348,6 @@ Text KeyPathOf(const HiveDocument& document, std::uint32_t key) {
     return path;
 }
 
-Text ValueNameOf(const HiveDocument& document, const ValueLine& value) {
-    return UnescapedName(document.text, value.name);
-}
-
 Bytes ValueData(const HiveDocument& document, const ValueLine& value) {
     TextReader in(document.text, value.data.begin, value.data.end);
     std::uint32_t type = 0;

@@ -108,8 +108,6 @@ bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, V
 // The path of a key with the spelling of the sections that name it.
 Text KeyPathOf(const HiveDocument& document, std::uint32_t key);
 
-Text ValueNameOf(const HiveDocument& document, const ValueLine& value);
-
 // The value's data, decoded from its line.
 Bytes ValueData(const HiveDocument& document, const ValueLine& value);
 

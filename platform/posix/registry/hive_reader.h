@@ -5,22 +5,11 @@
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_READER_H
 
 #include <cstdint>
-#include <vector>
 
 #include "names.h"
+#include "registry_types.h"
 
 namespace lumivarden::host {
-
-using Bytes = std::vector<std::uint8_t>;
-// The hive file's code units, the byte-order mark first.
-using Units = std::u16string;
-
-// Places in the text, counted in code units from the start of the file, the
-// byte-order mark being unit 0.
-struct Span {
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-};
 
 // One value line, continuation lines included.
 struct ValueLine {

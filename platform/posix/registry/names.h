@@ -5,13 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "registry_types.h"
 
 namespace lumivarden::host {
-
-using Text = std::u16string;
-using TextView = std::u16string_view;
 
 // Characters in one key name (one component of a path).
 constexpr std::size_t MaxKeyNameLength = 255;
