@@ -267,6 +267,32 @@ TEST_F(RegistryTest, HiveLargerThanTheStoreTakesIsRefusedUnread) {
     EXPECT_EQ(std::filesystem::file_size(HivePath()), size);
 }
 
+// A large file that does not start as a registry file is refused on its
+// first bytes, not read whole first: the process's count of bytes read
+// grows by far less than the file. Sparse, so it costs no disk.
+TEST_F(RegistryTest, LargeFileWithoutAByteOrderMarkIsRefusedOnItsFirstBytes) {
+    std::filesystem::create_directories(Folder());
+    WriteFile(HivePath(), "Windows Registry Editor Version 5.00\r\n\r\n");  // 8-bit text
+    const std::uintmax_t size = std::uintmax_t{512} << 20;
+    std::filesystem::resize_file(HivePath(), size);
+    const auto bytesRead = [] {
+        const std::string io = ReadFile("/proc/self/io");
+        return std::stoull(io.substr(io.find("rchar: ") + 7));
+    };
+
+    HKEY key = nullptr;
+    const ScopedEnv debug("LUMIVARDEN_DEBUG", "1");
+    const auto before = bytesRead();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "refused at line 1: no UTF-16 byte-order mark"),
+              std::string::npos);
+    EXPECT_LT(bytesRead() - before, size / 1000);
+}
+
 TEST_F(RegistryTest, HiveThatCannotBeParsedIsNeverWritten) {
     std::filesystem::create_directories(Folder());
     const std::string garbage = HiveFileBytes("Windows Registry Editor Version 5.00\n\n[broken\n");

@@ -26,6 +26,8 @@ namespace {
 constexpr const char* HiveFileName = "HKEY_CURRENT_USER.reg";
 constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
 constexpr int LockWaitMilliseconds = 5000;
+// A file past this size is checked for its byte-order mark before it is read.
+constexpr std::size_t LargeFileBytes = std::size_t{64} * 1024;
 // Code units kept free past the file's, so that a launch's edits do not move them.
 constexpr std::size_t EditRoom = 2048;
 
@@ -269,11 +271,21 @@ LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
     cache.identity = IdentityOf(*info);
     cache.readAt = Now();
     Units().swap(document.text);  // given back before the new file is read
-    document.text.reserve(static_cast<std::size_t>(info->st_size) / 2 + EditRoom);
     std::size_t size = 0;
-    if (!ReadAll(fd.get(), static_cast<std::size_t>(info->st_size), &document.text, &size)) {
-        Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
-        return ERROR_REGISTRY_IO_FAILED;
+    // A large file is read whole only once its first unit is the byte-order
+    // mark; else that unit alone is refused below.
+    char16_t first = 0;
+    if (info->st_size > static_cast<off_t>(LargeFileBytes) &&
+        (pread(fd.get(), &first, sizeof first, 0) != sizeof first ||
+         first != (FileOrderIsHostOrder ? 0xFEFF : 0xFFFE))) {
+        document.text.assign(1, first);
+        size = sizeof first;
+    } else {
+        document.text.reserve(static_cast<std::size_t>(info->st_size) / 2 + EditRoom);
+        if (!ReadAll(fd.get(), static_cast<std::size_t>(info->st_size), &document.text, &size)) {
+            Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
+            return ERROR_REGISTRY_IO_FAILED;
+        }
     }
     if (!FileOrderIsHostOrder) SwapUnitBytes(document.text);
     Refusal refusal;
