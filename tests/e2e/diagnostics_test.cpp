@@ -72,8 +72,7 @@ TEST_F(DiagnosticsTest, EachFailureIsSilentAndSaysWhyWhenAsked) {
              fs::permissions(Registry(), fs::perms(0500));
          },
          0,
-         {"creating the new hive's temporary file failed: Permission denied",
-          "the hive stays as it was"},
+         {"creating the temporary file failed: Permission denied", "the hive stays as it was"},
          root},
         {"UTF-8 hive",
          [&] {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -45,6 +46,22 @@ TEST_F(LampdTest, SwitchesTheLampAndLogsEachRequest) {
               (std::vector<std::string>{"open access=80000000 share=00000000 status=0",
                                         "control code=90002014 input=01000000 output=0 status=0",
                                         "control code=90002014 input=02000000 output=0 status=0"}));
+}
+
+// The mode is kept through a temporary file that can be no other device's:
+// device names hold no space.
+TEST_F(LampdTest, KeepsTheModeWithoutTouchingAnotherDevicesStateFile) {
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    const std::string states =
+        (stateHome != nullptr ? std::string(stateHome) : temp / "state") + "/lumivarden/lampd";
+    std::filesystem::create_directories(states);
+    testing_support::WriteFile(states + "/CIF1:.new", "on\n");
+    EXPECT_TRUE(testing_support::SwitchLamp(2));
+    EXPECT_EQ(testing_support::ReadFile(states + "/CIF1:"), "off\n");
+    EXPECT_EQ(testing_support::ReadFile(states + "/CIF1:.new"), "on\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(states),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST_F(LampdTest, RefusesEveryOtherRequestAndKeepsServing) {

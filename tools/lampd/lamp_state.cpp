@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "durable_replace.h"
 #include "file_descriptor.h"
 #include "folders.h"
 #include "locations.h"
@@ -30,20 +31,27 @@ std::optional<bool> ReadLampState(const std::string& path) {
 }
 
 bool WriteLampState(const std::string& path, bool on, std::string* error) {
-    const std::string folder = path.substr(0, path.rfind('/'));
-    if (!host::MakeFolders(folder, error)) return false;
-    // A file of its own, renamed into place: a crash leaves the old mode or the new.
-    const std::string temp = path + ".new";
-    host::FileDescriptor fd(
-        open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    // Device names hold no space, so this is never another device's file.
+    const std::string tempName = name + " new";
     const char* text = on ? "on\n" : "off\n";
-    if (!fd.ok() || !host::WriteAll(fd.get(), text, std::strlen(text)) || fsync(fd.get()) != 0 ||
-        close(fd.release()) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot keep the lamp's mode: " + std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
+    if (!host::MakeFolders(folderPath, error)) return false;
+    const host::FileDescriptor folder(
+        open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    host::ReplaceFailure failed;
+    if (!folder.ok()) {
+        failed.step = "opening its folder";
+    } else if (const host::FolderLock lock(folder.get()); !lock.held()) {
+        failed.step = "locking its folder";
+    } else if (host::ReplaceFile(folder.get(), name.c_str(), tempName.c_str(), text,
+                                 std::strlen(text), &failed)) {
+        return true;
     }
-    return true;
+    *error =
+        path + ": cannot keep the lamp's mode: " + failed.step + " failed: " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace lumivarden::lampd

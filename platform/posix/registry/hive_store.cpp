@@ -12,8 +12,8 @@
 #include <ctime>
 #include <string>
 
-#include "crash_point.h"
 #include "diagnostics.h"
+#include "durable_replace.h"
 #include "file_descriptor.h"
 #include "folders.h"
 #include "locations.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* HiveFileName = "HKEY_CURRENT_USER.reg";
 constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
-constexpr int LockWaitMilliseconds = 5000;
 // A file past this size is checked for its byte-order mark before it is read.
 constexpr std::size_t LargeFileBytes = std::size_t{64} * 1024;
 // Code units kept free past the file's, so that a launch's edits do not move them.
@@ -304,76 +303,14 @@ LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
     return ERROR_SUCCESS;
 }
 
-bool AcquireLock(int fd) {
-    timespec pause{0, 1000000};  // 1 ms, doubling up to 64 ms
-    for (int waited = 0;; waited += static_cast<int>(pause.tv_nsec / 1000000)) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (waited >= LockWaitMilliseconds) return false;
-        nanosleep(&pause, nullptr);
-        if (pause.tv_nsec < 64000000) pause.tv_nsec *= 2;
-    }
-}
-
-// Which step of a write failed, and whether the new hive had already taken
-// the old one's place by then.
-struct WriteFailure {
-    const char* step = "";
-    bool replaced = false;
-};
-
-// Writes the text to a fresh file beside the hive, then renames it over the
-// hive: a crash leaves either the old hive or the new one. On failure, says
-// at which step.
-bool ReplaceHive(int folder, Units& text, WriteFailure* failed) {
-    failed->step = "creating the new hive's temporary file";
-    CrashPoint(WriteStep::OpenTemp);
-    const auto openTemp = [&] {
-        return InjectedFailure(WriteStep::OpenTemp)
-                   ? -1
-                   : openat(folder, TempFileName,
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    };
-    FileDescriptor fd(openTemp());
-    if (!fd.ok() && errno == EEXIST) {  // left by a writer that died; we hold the lock
-        unlinkat(folder, TempFileName, 0);
-        fd = FileDescriptor(openTemp());
-    }
-    if (!fd.ok()) return false;
-    // Exactly 0600 whatever the umask: a hive we cannot read back is lost to us.
-    failed->step = "setting the new hive's mode";
-    bool written = fchmod(fd.get(), 0600) == 0;
+// Writes the text over the hive: a crash leaves either the old hive or the new.
+bool ReplaceHive(int folder, Units& text, ReplaceFailure* failed) {
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
-    const char* bytes = reinterpret_cast<const char*>(text.data());
-    const std::size_t size = 2 * text.size();
-    // One write; in two only where a crash is to land between them.
-    const std::size_t first = CrashPointsBuilt ? size / 2 : size;
-    if (written) failed->step = "writing the new hive's temporary file";
-    written = written && WriteAll(fd.get(), bytes, first);
-    CrashPoint(WriteStep::WriteTemp);
-    written = written && !InjectedFailure(WriteStep::WriteTemp) &&
-              (first == size || WriteAll(fd.get(), bytes + first, size - first));
+    const bool replaced =
+        ReplaceFile(folder, HiveFileName, TempFileName, reinterpret_cast<const char*>(text.data()),
+                    2 * text.size(), failed);
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
-    if (written) failed->step = "flushing the new hive's temporary file";
-    CrashPoint(WriteStep::SyncTemp);
-    written = written && !InjectedFailure(WriteStep::SyncTemp) && fsync(fd.get()) == 0;
-    if (written) failed->step = "closing the new hive's temporary file";
-    CrashPoint(WriteStep::CloseTemp);
-    written = written && !InjectedFailure(WriteStep::CloseTemp) && close(fd.release()) == 0;
-    if (written) failed->step = "renaming the new hive over the old one";
-    CrashPoint(WriteStep::Rename);
-    if (!written || InjectedFailure(WriteStep::Rename) ||
-        renameat(folder, TempFileName, folder, HiveFileName) != 0) {
-        const int error = errno;
-        unlinkat(folder, TempFileName, 0);
-        errno = error;
-        return false;
-    }
-    // The rename lasts only once the folder is on disk.
-    failed->replaced = true;
-    failed->step = "flushing the folder, after the new hive took the old one's place";
-    CrashPoint(WriteStep::SyncFolder);
-    return !InjectedFailure(WriteStep::SyncFolder) && fsync(folder) == 0;
+    return replaced;
 }
 
 // Where the registry folder is, or empty, said when it cannot be found.
@@ -408,22 +345,6 @@ LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
     const LONG status = LoadHive(folder, directory, &info);
     return status != ERROR_SUCCESS ? status : read(cache.document);
 }
-
-// Holds the folder's lock for a scope: an advisory lock on the folder itself,
-// so that there is no lock file for anyone to plant.
-class FolderLock {
-  public:
-    explicit FolderLock(int folder) : folder_(AcquireLock(folder) ? folder : -1) {}
-    ~FolderLock() {
-        if (folder_ >= 0) flock(folder_, LOCK_UN);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return folder_ >= 0; }
-
-  private:
-    int folder_;
-};
 
 LONG UpdateHive(const HiveChange& change) {
     const std::string directory = FindRegistryDirectory();
@@ -464,7 +385,7 @@ LONG UpdateHive(const HiveChange& change) {
     }
     bool changed = false;
     status = change(cache.document, &changed);
-    WriteFailure failed;
+    ReplaceFailure failed;
     if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder, cache.document.text, &failed)) {
         Diagnose("registry: %s: %s failed: %s%s", path.c_str(), failed.step, std::strerror(errno),
                  failed.replaced ? "; the change may not survive a power cut"

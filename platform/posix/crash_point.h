@@ -2,8 +2,8 @@
 // program can die at a step, as a power cut would stop it, or make the step
 // fail, as a full disk or a failing device would. Every other build, the
 // shipped program among them, compiles both away: no call, no symbol.
-#ifndef LUMIVARDEN_POSIX_REGISTRY_CRASH_POINT_H
-#define LUMIVARDEN_POSIX_REGISTRY_CRASH_POINT_H
+#ifndef LUMIVARDEN_POSIX_CRASH_POINT_H
+#define LUMIVARDEN_POSIX_CRASH_POINT_H
 
 namespace lumivarden::host {
 
