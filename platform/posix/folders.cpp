@@ -49,7 +49,24 @@ bool MakeFolders(const std::string& path, std::string* error) {
 }
 
 bool IsPrivateFolder(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 0022) == 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & S_IWOTH) == 0 &&
+           ((info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid());
+}
+
+int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error) {
+    error->clear();
+    FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.ok() || fstat(folder.get(), info) != 0) return -1;
+    if (!IsPrivateFolder(*info)) {
+        *error = path + ": not a private folder of yours (owner " + std::to_string(info->st_uid) +
+                 ", mode " + std::to_string((info->st_mode >> 6) & 7) +
+                 std::to_string((info->st_mode >> 3) & 7) + std::to_string(info->st_mode & 7) +
+                 "), so another user could replace what is in it: make it yours and closed " +
+                 "to others (chown, chmod go-w), or use another folder";
+        errno = EACCES;
+        return -1;
+    }
+    return folder.release();
 }
 
 }  // namespace lumivarden::host

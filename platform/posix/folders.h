@@ -18,9 +18,16 @@ std::string EnvironmentValue(const char* name);
 bool MakeFolders(const std::string& path, std::string* error = nullptr);
 
 // Whether files in the folder are safe from other users: it is a folder the
-// user owns that neither group nor others may write to. Anyone who can write
-// to a folder can replace the files in it.
+// user owns that others may not write to, nor a group other than the user's
+// own primary group (which users with umask 002 share with no one). Anyone
+// who can write to a folder can replace the files in it.
 bool IsPrivateFolder(const struct stat& info);
+
+// Opens the folder, following links, and holds it to that rule on the
+// descriptor itself, whatever links led there; *info is the folder's.
+// Otherwise -1, with *error naming the folder and the fix when the folder is
+// not private, or empty and errno set when it cannot be opened.
+int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error);
 
 }  // namespace lumivarden::host
 

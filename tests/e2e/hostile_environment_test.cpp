@@ -79,47 +79,75 @@ TEST_F(HostileEnvironmentTest, StateFoldersFollowTheEnvironmentAndIgnoreWhatIsNo
     EXPECT_FALSE(FileExists("relative"));
 }
 
-// A registry folder that is a link (a dotfiles tool's) is followed only to a
-// folder of the user's own that no one else may write to.
-TEST_F(HostileEnvironmentTest, RegistryFolderThatIsALinkIsFollowedOnlyToAClosedFolderOfTheUser) {
+// A registry folder, named directly or through a link (a dotfiles tool's), is
+// used only when it is the user's and no other user may write to it: others
+// never, a group only when it is the user's own primary group (umask 002).
+TEST_F(HostileEnvironmentTest, RegistryFolderIsUsedOnlyWhenNoOtherUserMayWriteToIt) {
     const struct {
         const char* name;
         const char* trailing;
         fs::perms mode;
         bool otherOwner;
-        bool followed;
+        bool otherGroup;
+        bool used;
     } cases[] = {
-        {"own closed folder", "", fs::perms(0700), false, true},
-        {"own folder others may read", "/", fs::perms(0755), false, true},
-        {"open to everyone", "", fs::perms(0777), false, false},
-        {"open to everyone, trailing slash", "//", fs::perms(0777), false, false},
-        {"open to the group", "", fs::perms(0770), false, false},
-        {"another user's", "", fs::perms(0700), true, false},
+        {"own closed folder", "", fs::perms(0700), false, false, true},
+        {"own folder others may read", "/", fs::perms(0755), false, false, true},
+        {"open to everyone", "", fs::perms(0777), false, false, false},
+        {"open to everyone, trailing slash", "//", fs::perms(0777), false, false, false},
+        {"open to the user's own group", "", fs::perms(0770), false, false, true},
+        {"open to another group", "", fs::perms(0770), false, true, false},
+        {"another user's", "", fs::perms(0700), true, false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.otherOwner && geteuid() != 0) continue;  // giving a folder away needs root
-        const std::string target = temp / (std::string("target-") + c.name);
-        const std::string link = temp / (std::string("link-") + c.name);
-        const std::string hive = (fs::path(target) / HiveName).string();
-        fs::create_directories(target);
-        WriteFile(hive, EmptyHive);
-        fs::permissions(target, c.mode);
-        if (c.otherOwner) {
-            ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
-        }
-        fs::create_directory_symlink(target, link);
+    for (const bool throughLink : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (throughLink ? ", through a link" : ", named"));
+            // Giving a folder to another user or group needs root.
+            if ((c.otherOwner || c.otherGroup) && geteuid() != 0) continue;
+            const std::string tag = std::string(c.name) + (throughLink ? " linked" : "");
+            const std::string target = temp / ("target-" + tag);
+            const std::string link = temp / ("link-" + tag);
+            const std::string hive = (fs::path(target) / HiveName).string();
+            fs::create_directories(target);
+            WriteFile(hive, EmptyHive);
+            fs::permissions(target, c.mode);
+            if (c.otherOwner || c.otherGroup) {
+                ASSERT_EQ(chown(target.c_str(), c.otherOwner ? 65534 : -1, 65534), 0);
+            }
+            if (throughLink) fs::create_directory_symlink(target, link);
 
-        const int status = Launch({"LUMIVARDEN_REGISTRY_DIR=" + link + c.trailing}).exitStatus;
-        EXPECT_EQ(status, c.followed ? 0 : 255);
-        if (c.followed) {
-            EXPECT_NE(testing_support::HiveFileText(ReadFile(hive)).find("\"Enabled\"=\"1\""),
-                      std::string::npos);
-        } else {
-            EXPECT_EQ(ReadFile(hive), EmptyHive);
-            EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+            const std::string named = (throughLink ? link : target) + c.trailing;
+            const Finished launch = Launch({"LUMIVARDEN_REGISTRY_DIR=" + named});
+            EXPECT_EQ(launch.exitStatus, c.used ? 0 : 255);
+            if (c.used) {
+                EXPECT_NE(testing_support::HiveFileText(ReadFile(hive)).find("\"Enabled\"=\"1\""),
+                          std::string::npos);
+            } else {
+                EXPECT_EQ(ReadFile(hive), EmptyHive);
+                EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()),
+                          1);
+            }
         }
     }
+}
+
+// A folder others may write to is refused with what would make it safe.
+TEST_F(HostileEnvironmentTest, AFolderOthersMayWriteToIsNamedWithTheFix) {
+    const std::string registry = temp / "shared";
+    fs::create_directories(registry);
+    fs::permissions(registry, fs::perms(0777));
+    const Finished launch = testing_support::RunToEnd(
+        {LUMIVARDEN_PROGRAM},
+        {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + temp / "devices",
+         "LUMIVARDEN_DEBUG=1"},
+        temp.path());
+    EXPECT_EQ(launch.exitStatus, 255);
+    EXPECT_NE(launch.err.find(registry + ": not a private folder of yours (owner " +
+                              std::to_string(geteuid()) + ", mode 777)"),
+              std::string::npos)
+        << launch.err;
+    EXPECT_NE(launch.err.find("chmod go-w"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(registry));
 }
 
 // Things in the hive's place that are not a regular file are refused at once:

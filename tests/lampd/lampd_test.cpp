@@ -64,6 +64,35 @@ TEST_F(LampdTest, KeepsTheModeWithoutTouchingAnotherDevicesStateFile) {
               2);
 }
 
+// Folders the driver writes into are the user's and closed to other users,
+// whatever links lead there: a state folder that is a link to a folder anyone
+// may write to keeps nothing, and says so; a device folder like it is refused.
+TEST(LampdFolders, FoldersOthersMayWriteToAreNotWrittenInto) {
+    TempDir temp;
+    namespace fs = std::filesystem;
+    const std::string open = temp / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms(0777));
+    fs::create_directories(temp / "state/lumivarden");
+    fs::create_directory_symlink(open, temp / "state/lumivarden/lampd");
+    const ScopedEnv state("XDG_STATE_HOME", temp / "state");
+    const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", temp / "devices");
+    {
+        LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path());
+        EXPECT_TRUE(testing_support::SwitchLamp(1));
+        EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
+        EXPECT_TRUE(fs::is_empty(open));
+        EXPECT_NE(driver.Err().find(temp / "state/lumivarden/lampd: not a private folder of yours"),
+                  std::string::npos)
+            << driver.Err();
+    }
+    const auto refused = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", open}, {}, temp.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find(open + ": not a private folder of yours"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(open));
+}
+
 TEST_F(LampdTest, RefusesEveryOtherRequestAndKeepsServing) {
     const struct {
         DWORD code;

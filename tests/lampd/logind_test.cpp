@@ -113,7 +113,10 @@ class LogindTest : public ::testing::Test {
 
 TEST_F(LogindTest, TheLedIsWrittenDirectlyWhereTheUserMay) {
     StartLogind(false);
-    LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()});
+    // This driver runs as us, so in folders of our own, not nobody's.
+    const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", temp / "own/devices");
+    const ScopedEnv state("XDG_STATE_HOME", temp / "own/state");
+    LampDriver driver(LUMIVARDEN_LAMPD, temp / "own/devices", temp.path(), {"--led", Led()});
     EXPECT_TRUE(SwitchLamp(1));
     EXPECT_EQ(ReadFile(Led() + "/brightness"), "255\n");
     EXPECT_EQ(Calls(), "");

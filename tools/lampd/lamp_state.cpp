@@ -38,8 +38,9 @@ bool WriteLampState(const std::string& path, bool on, std::string* error) {
     const std::string tempName = name + " new";
     const char* text = on ? "on\n" : "off\n";
     if (!host::MakeFolders(folderPath, error)) return false;
-    const host::FileDescriptor folder(
-        open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    const host::FileDescriptor folder(host::OpenPrivateFolder(folderPath, &info, error));
+    if (!folder.ok() && !error->empty()) return false;
     host::ReplaceFailure failed;
     if (!folder.ok()) {
         failed.step = "opening its folder";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_descriptor.h"
 #include "folders.h"
 
 namespace lumivarden::device {
@@ -31,7 +32,14 @@ bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* err
             return false;
         }
     }
-    return host::MakeFolders(directory.path, error);
+    if (!host::MakeFolders(directory.path, error)) return false;
+    // The driver makes its socket there: no one else may replace it.
+    struct stat info {};
+    const host::FileDescriptor folder(host::OpenPrivateFolder(directory.path, &info, error));
+    if (!folder.ok() && error->empty()) {
+        *error = directory.path + ": cannot open folder: " + std::strerror(errno);
+    }
+    return folder.ok();
 }
 
 std::string SocketName(std::u16string_view deviceName) {

@@ -48,25 +48,6 @@ bool SameBytes(const char* read, const Units& text, std::size_t at, std::size_t 
     return true;
 }
 
-// The registry folder, through which every file in it is then reached. A link
-// in its place (a dotfiles tool's, say) is followed only to a private folder
-// of the user's.
-FileDescriptor OpenFolder(std::string directory) {
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    FileDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (fd.ok() || (errno != ELOOP && errno != ENOTDIR) || lstat(directory.c_str(), &info) != 0 ||
-        !S_ISLNK(info.st_mode)) {
-        return fd;
-    }
-    fd = FileDescriptor(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.ok() && (fstat(fd.get(), &info) != 0 || !IsPrivateFolder(info))) {
-        fd = FileDescriptor();
-        errno = EACCES;
-    }
-    return fd;
-}
-
 // Whether the file, of the size fstat gave, holds exactly the text.
 // Compared rather than trusted to its size and time, which a same-size
 // rewrite within one clock tick keeps. Each read asks for one byte more than
@@ -175,9 +156,9 @@ int Folder(const std::string& directory, bool make, std::string* error) {
     if (cache.folder.ok() && cache.folderPath == directory) return cache.folder.get();
     ForgetFolder();
     if (make && !MakeFolders(directory, error)) return -1;
-    FileDescriptor folder = OpenFolder(directory);
     struct stat info {};
-    if (!folder.ok() || fstat(folder.get(), &info) != 0) return -1;
+    FileDescriptor folder(OpenPrivateFolder(directory, &info, error));
+    if (!folder.ok()) return -1;
     cache.folder = std::move(folder);
     cache.folderPath = directory;
     cache.folderDevice = info.st_dev;
@@ -330,9 +311,14 @@ LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
     const std::string directory = FindRegistryDirectory();
     if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
     const MutexGuard guard(cacheMutex);
-    const int folder = Folder(directory, false, nullptr);
+    std::string error;
+    const int folder = Folder(directory, false, &error);
     if (folder < 0) {
-        if (errno != ENOENT) {  // a file, a link...
+        if (!error.empty()) {
+            Diagnose("registry: %s", error.c_str());
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        if (errno != ENOENT) {  // a file...
             Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
                      std::strerror(errno));
             return ERROR_REGISTRY_IO_FAILED;
