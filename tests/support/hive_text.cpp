@@ -41,7 +41,9 @@ std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size) {
                 const auto [place, added] = placeOf.emplace(folded, values.size());
                 if (added) values.push_back(HiveValue{name, 0, {}});
                 values[place->second].type = line.type;
-                values[place->second].data = host::ValueData(document, line);
+                auto& data = values[place->second].data;
+                data.resize(host::DecodeValueData(document, line, nullptr, 0));
+                host::DecodeValueData(document, line, data.data(), data.size());
             });
     }
     return hive;

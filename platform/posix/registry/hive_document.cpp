@@ -348,12 +348,13 @@ Text KeyPathOf(const HiveDocument& document, std::uint32_t key) {
     return path;
 }
 
-Bytes ValueData(const HiveDocument& document, const ValueLine& value) {
+std::size_t DecodeValueData(const HiveDocument& document, const ValueLine& value, std::uint8_t* out,
+                            std::size_t room) {
     TextReader in(document.text, value.data.begin, value.data.end);
     std::uint32_t type = 0;
-    Bytes data;
-    ReadValueData(in, &type, &data);
-    return data;
+    DataSink sink{out, room};
+    ReadValueData(in, &type, &sink);
+    return sink.size;
 }
 
 }  // namespace lumivarden::host

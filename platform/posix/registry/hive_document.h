@@ -108,8 +108,10 @@ bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, V
 // The path of a key with the spelling of the sections that name it.
 Text KeyPathOf(const HiveDocument& document, std::uint32_t key);
 
-// The value's data, decoded from its line.
-Bytes ValueData(const HiveDocument& document, const ValueLine& value);
+// Decodes the value's data from its line into `out`, as far as `room` bytes
+// go; its whole size. With no room it only counts.
+std::size_t DecodeValueData(const HiveDocument& document, const ValueLine& value, std::uint8_t* out,
+                            std::size_t room);
 
 }  // namespace lumivarden::host
 

@@ -25,7 +25,7 @@ bool IsHexDigit(char16_t c) {
 // backslash continues the list on a later line, past blank and comment lines.
 // A continuation that the file's end cuts off is refused: the file was cut
 // short, and a value line added after it would read as its continuation.
-bool ReadHexList(TextReader& in, Bytes* data) {
+bool ReadHexList(TextReader& in, DataSink* data) {
     in.SkipBlanks();
     if (in.AtLineEnd() || in.Peek() == u';') return true;
     for (;;) {  // at a byte, blanks before it allowed
@@ -35,7 +35,7 @@ bool ReadHexList(TextReader& in, Bytes* data) {
         const char16_t* at = from;
         for (; end - at >= 3 && at[2] == u',' && IsHexDigit(at[0]) && IsHexDigit(at[1]); at += 3) {
             if (data != nullptr) {
-                data->push_back(static_cast<std::uint8_t>(HexDigit(at[0]) * 16 + HexDigit(at[1])));
+                data->Put(static_cast<std::uint8_t>(HexDigit(at[0]) * 16 + HexDigit(at[1])));
             }
         }
         const bool afterComma = at != from;
@@ -44,7 +44,7 @@ bool ReadHexList(TextReader& in, Bytes* data) {
             in.SkipBlanks();
             std::uint32_t byte = 0;
             if (!in.TakeHexNumber(AnyDigits, 0xFF, &byte)) return false;
-            if (data != nullptr) data->push_back(static_cast<std::uint8_t>(byte));
+            if (data != nullptr) data->Put(static_cast<std::uint8_t>(byte));
             if (!in.Take(u',')) return true;
         }
         in.SkipBlanks();
@@ -74,7 +74,7 @@ std::uint32_t PlainRunEnd(const TextReader& in) {
     return static_cast<std::uint32_t>(at - in.Units());
 }
 
-bool ReadQuotedData(TextReader& in, Bytes* data) {
+bool ReadQuotedData(TextReader& in, DataSink* data) {
     if (!in.Take(u'"')) return false;
     for (;;) {
         const std::uint32_t from = in.Pos();
@@ -82,15 +82,18 @@ bool ReadQuotedData(TextReader& in, Bytes* data) {
         if (data != nullptr) {  // the run, as UTF-16LE bytes
             for (std::uint32_t each = from; each != in.Pos(); ++each) {
                 const char16_t c = in.UnitAt(each);
-                data->push_back(static_cast<std::uint8_t>(c & 0xFF));
-                data->push_back(static_cast<std::uint8_t>(c >> 8));
+                data->Put(static_cast<std::uint8_t>(c & 0xFF));
+                data->Put(static_cast<std::uint8_t>(c >> 8));
             }
         }
         if (in.AtLineEnd()) return false;
         char16_t c = in.Peek();
         in.Advance();
         if (c == u'"') {
-            if (data != nullptr) data->insert(data->end(), {0, 0});
+            if (data != nullptr) {
+                data->Put(0);
+                data->Put(0);
+            }
             return true;
         }
         if (c == 0) return false;
@@ -106,8 +109,8 @@ bool ReadQuotedData(TextReader& in, Bytes* data) {
             return false;
         }
         if (data != nullptr) {
-            data->push_back(static_cast<std::uint8_t>(c & 0xFF));
-            data->push_back(static_cast<std::uint8_t>(c >> 8));
+            data->Put(static_cast<std::uint8_t>(c & 0xFF));
+            data->Put(static_cast<std::uint8_t>(c >> 8));
         }
     }
 }
@@ -183,7 +186,7 @@ bool TextReader::TakeHexNumber(int maxDigits, std::uint32_t maxValue, std::uint3
     return digits > 0;
 }
 
-bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data) {
+bool ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
     if (!in.AtEnd() && in.Peek() == u'"') {
         *type = REG_SZ;
         return ReadQuotedData(in, data);
@@ -196,7 +199,7 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data) {
         *type = REG_DWORD;
         if (data != nullptr) {
             for (int shift = 0; shift < 32; shift += 8) {
-                data->push_back(static_cast<std::uint8_t>(number >> shift));
+                data->Put(static_cast<std::uint8_t>(number >> shift));
             }
         }
         return true;

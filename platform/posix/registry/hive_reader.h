@@ -72,10 +72,24 @@ class TextReader {
     std::uint32_t end_;
 };
 
+// Where a value's data goes as it is read: counted, and written into a buffer
+// while it has room, so that data is decoded once, straight into the buffer
+// it is asked for, and a query of its size alone allocates nothing.
+struct DataSink {
+    std::uint8_t* out = nullptr;
+    std::size_t room = 0;
+    std::size_t size = 0;
+
+    void Put(std::uint8_t byte) {
+        if (size < room) out[size] = byte;
+        ++size;
+    }
+};
+
 // Reads the data of a value line after its '=' and blanks, up to the line's
 // tail: "text", dword:, hex: or hex(type):, continuation lines included. With
 // data null it only checks.
-bool ReadValueData(TextReader& in, std::uint32_t* type, Bytes* data);
+bool ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data);
 
 // A value line from its first unit, blanks before it included: @= or
 // "name"=, the data, then blanks, a comment or nothing, and the line's end.

@@ -119,17 +119,19 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
         }
 
         if (type != nullptr) *type = value.type;
-        const Bytes bytes = ValueData(hive, value);
-        const DWORD size = static_cast<DWORD>(bytes.size());
-        if (data != nullptr && *dataSize < size) {
-            *dataSize = size;
+        // Straight into the caller's buffer, or only counted when there is
+        // none; on ERROR_MORE_DATA the buffer's bytes mean nothing, as on the
+        // platform.
+        const DWORD room = data != nullptr ? *dataSize : 0;
+        const std::size_t size = DecodeValueData(hive, value, data, room);
+        if (static_cast<std::uint64_t>(size) > 0xFFFFFFFFu)
+            return ERROR_INVALID_DATA;  // past a DWORD
+        if (data != nullptr && room < size) {
+            *dataSize = static_cast<DWORD>(size);
             return ERROR_MORE_DATA;
         }
-        if (data != nullptr && size != 0) {
-            std::memcpy(data, bytes.data(), size);
-            SwapValueOrder(value.type, data, size);
-        }
-        if (dataSize != nullptr) *dataSize = size;
+        if (data != nullptr) SwapValueOrder(value.type, data, size);
+        if (dataSize != nullptr) *dataSize = static_cast<DWORD>(size);
         return ERROR_SUCCESS;
     });
 }
