@@ -2,6 +2,8 @@
 // the run and exits with its result (-1 becomes exit status 255).
 #include <signal.h>
 
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "posix_io.h"
@@ -36,9 +38,16 @@ void AppendUtf8AsUtf16(const char* text, std::vector<WCHAR>& out) {
     out.push_back(0);
 }
 
+// A run out of memory stops with exit status 3, as the release program's
+// lean runtime does, and never with a signal: nothing stored, no lamp command.
+[[noreturn]] void OutOfMemory() {
+    std::_Exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::set_new_handler(OutOfMemory);
     // Streams the caller closed are /dev/null, so that neither the hive nor the
     // device's socket takes their number and receives a diagnostic; without
     // /dev/null the run goes on as it would anyway.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "hive_file.h"
 #include "lamp_driver.h"
@@ -213,6 +214,46 @@ TEST_F(HostileEnvironmentTest, DiagnosticsWithNowhereToGoNeverStopTheLaunch) {
         EXPECT_EQ(driver.LampLines(), lamp);
     }
     close(ends[1]);
+}
+
+// Why a limit on the address space cannot be tried here, if it cannot:
+// AddressSanitizer and the emulator reserve far more than any limit leaves.
+std::optional<std::string> AddressSpaceLimitUntried() {
+#if defined(__SANITIZE_ADDRESS__)
+    return "AddressSanitizer reserves terabytes of address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return "AddressSanitizer reserves terabytes of address space";
+#endif
+#endif
+    if (std::string(LUMIVARDEN_EMULATOR) != "") {
+        return std::string(LUMIVARDEN_EMULATOR) + " reserves the guest's whole address space";
+    }
+    return std::nullopt;
+}
+
+// Out of memory inside a registry call, that call fails and says so, and the
+// launch ends as when the key cannot be opened: never with a signal.
+TEST_F(HostileEnvironmentTest, AHiveTooLargeForTheMemoryLeftFailsTheCallNotTheRun) {
+    if (const auto why = AddressSpaceLimitUntried()) GTEST_SKIP() << *why;
+    fs::create_directories(temp / "registry");
+    const std::string hive = temp / "registry/" + HiveName;
+    const std::string bytes = HiveFileBytes(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Lumivarden]\n"
+        "\"Enabled\"=\"" +
+        std::string(50'000'000, '1') + "\"\n\n");
+    WriteFile(hive, bytes);
+    const Finished launch = testing_support::RunToEnd(
+        testing_support::UnderShell("ulimit -v 81920", {LUMIVARDEN_PROGRAM}),
+        {"LUMIVARDEN_REGISTRY_DIR=" + temp / "registry",
+         "LUMIVARDEN_DEVICE_DIR=" + temp / "devices", "LUMIVARDEN_DEBUG=1"},
+        temp.path());
+    EXPECT_EQ(launch.exitStatus, 255) << launch.err;
+    EXPECT_NE(
+        launch.err.find("not enough memory to read its " + std::to_string(bytes.size()) + " bytes"),
+        std::string::npos)
+        << launch.err;
+    EXPECT_EQ(ReadFile(hive), bytes);
 }
 
 TEST_F(HostileEnvironmentTest, HiveThatIsALinkIsRefusedAndItsTargetUntouched) {

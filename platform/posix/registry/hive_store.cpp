@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -261,7 +262,17 @@ LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
         document.text.assign(1, first);
         size = sizeof first;
     } else {
-        document.text.reserve(static_cast<std::size_t>(info->st_size) / 2 + EditRoom);
+        // Memory for the file is asked for first, so that a hive too large for
+        // what is left fails this call, not the run.
+        const std::size_t units = static_cast<std::size_t>(info->st_size) / 2 + EditRoom;
+        void* room = std::malloc(units * sizeof(char16_t));
+        if (room == nullptr) {
+            Diagnose("registry: %s: not enough memory to read its %llu bytes", path.c_str(),
+                     static_cast<unsigned long long>(info->st_size));
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        std::free(room);
+        document.text.reserve(units);
         if (!ReadAll(fd.get(), static_cast<std::size_t>(info->st_size), &document.text, &size)) {
             Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
             return ERROR_REGISTRY_IO_FAILED;
