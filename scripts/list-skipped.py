@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists every test that CTest skipped in the last run of each build folder,
 with the reason it printed: GoogleTest's skip message, or the last line of a
-script's output. CTest itself shows only "***Skipped". Fails when a skipped
+script's output. CTest itself shows only "***Skipped". Reads the JUnit file
+each test preset writes (junit.xml in its build folder). Fails when a skipped
 test gave no reason.
 
     scripts/list-skipped.py BUILD_DIR...
@@ -9,9 +10,7 @@ test gave no reason.
 import pathlib
 import re
 import sys
-
-BLOCK = re.compile(r"^\d+/\d+ Test: (?P<name>.+?)\n.*?^Output:\n-+\n(?P<output>.*?)<end of output>\n"
-                   r"(?P<tail>.*?)^-{10,}\n\n", re.M | re.S)
+import xml.etree.ElementTree as ElementTree
 
 
 def reason(output):
@@ -24,17 +23,16 @@ def reason(output):
 def main(folders):
     silent = 0
     for folder in folders:
-        log = pathlib.Path(folder, "Testing", "Temporary", "LastTest.log")
-        if not log.exists():
+        report = pathlib.Path(folder, "junit.xml")
+        if not report.exists():
             continue
-        for block in BLOCK.finditer(log.read_text(errors="replace")):
-            tail = block["tail"]
-            if "Skip regular expression found" not in tail and "Test Skipped" not in tail \
-                    and "Skip return code" not in tail:
+        for case in ElementTree.parse(report).getroot().iter("testcase"):
+            if case.find("skipped") is None:
                 continue
-            why = reason(block["output"])
+            why = reason(case.findtext("system-out") or "")
             silent += not why
-            print(f"skipped in {pathlib.Path(folder).name}: {block['name']}: {why or '(no reason given)'}")
+            print(f"skipped in {pathlib.Path(folder).name}: {case.get('name')}: "
+                  f"{why or '(no reason given)'}")
     return 1 if silent else 0
 
 
