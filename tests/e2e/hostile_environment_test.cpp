@@ -238,10 +238,11 @@ TEST_F(HostileEnvironmentTest, AHiveTooLargeForTheMemoryLeftFailsTheCallNotTheRu
     if (const auto why = AddressSpaceLimitUntried()) GTEST_SKIP() << *why;
     fs::create_directories(temp / "registry");
     const std::string hive = temp / "registry/" + HiveName;
-    const std::string bytes = HiveFileBytes(
+    std::string text =
         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Lumivarden]\n"
-        "\"Enabled\"=\"" +
-        std::string(50'000'000, '1') + "\"\n\n");
+        "\"Enabled\"=\"";
+    text.append(50'000'000, '1');  // a 100 MB file: far more than the limit leaves
+    const std::string bytes = HiveFileBytes(text + "\"\n\n");
     WriteFile(hive, bytes);
     const Finished launch = testing_support::RunToEnd(
         testing_support::UnderShell("ulimit -v 81920", {LUMIVARDEN_PROGRAM}),
