@@ -124,8 +124,8 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
         // platform.
         const DWORD room = data != nullptr ? *dataSize : 0;
         const std::size_t size = DecodeValueData(hive, value, data, room);
-        if (static_cast<std::uint64_t>(size) > 0xFFFFFFFFu)
-            return ERROR_INVALID_DATA;  // past a DWORD
+        // Past what a DWORD can say (shifted in two, as size_t may be 32 bits).
+        if ((size >> 16 >> 16) != 0) return ERROR_INVALID_DATA;
         if (data != nullptr && room < size) {
             *dataSize = static_cast<DWORD>(size);
             return ERROR_MORE_DATA;
