@@ -48,15 +48,31 @@ bool MakeFolders(const std::string& path, std::string* error) {
     return true;
 }
 
+namespace {
+
+// Before main: a function's static would need a guard, which links the
+// exception machinery into the lean program.
+const uid_t User = geteuid();
+
+}  // namespace
+
+uid_t EffectiveUser() {
+    return User;
+}
+
 bool IsPrivateFolder(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & S_IWOTH) == 0 &&
+    return S_ISDIR(info.st_mode) && info.st_uid == User && (info.st_mode & S_IWOTH) == 0 &&
            ((info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid());
 }
 
 int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error) {
-    error->clear();
     FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.ok() || fstat(folder.get(), info) != 0) return -1;
+    if (!folder.ok() || fstat(folder.get(), info) != 0) {
+        const int failure = errno;
+        *error = path + ": cannot open the folder: " + std::strerror(failure);
+        errno = failure;
+        return -1;
+    }
     if (!IsPrivateFolder(*info)) {
         *error = path + ": not a private folder of yours (owner " + std::to_string(info->st_uid) +
                  ", mode " + std::to_string((info->st_mode >> 6) & 7) +

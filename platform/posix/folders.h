@@ -17,6 +17,9 @@ std::string EnvironmentValue(const char* name);
 // it. On failure, says why when asked.
 bool MakeFolders(const std::string& path, std::string* error = nullptr);
 
+// The user the process runs as, asked once, before main.
+uid_t EffectiveUser();
+
 // Whether files in the folder are safe from other users: it is a folder the
 // user owns that others may not write to, nor a group other than the user's
 // own primary group (which users with umask 002 share with no one). Anyone
@@ -25,8 +28,8 @@ bool IsPrivateFolder(const struct stat& info);
 
 // Opens the folder, following links, and holds it to that rule on the
 // descriptor itself, whatever links led there; *info is the folder's.
-// Otherwise -1, with *error naming the folder and the fix when the folder is
-// not private, or empty and errno set when it cannot be opened.
+// Otherwise -1 with *error saying why (for a folder that is not private, the
+// fix) and errno set: EACCES then, else the open's.
 int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error);
 
 }  // namespace lumivarden::host

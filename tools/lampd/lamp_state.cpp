@@ -40,11 +40,9 @@ bool WriteLampState(const std::string& path, bool on, std::string* error) {
     if (!host::MakeFolders(folderPath, error)) return false;
     struct stat info {};
     const host::FileDescriptor folder(host::OpenPrivateFolder(folderPath, &info, error));
-    if (!folder.ok() && !error->empty()) return false;
+    if (!folder.ok()) return false;
     host::ReplaceFailure failed;
-    if (!folder.ok()) {
-        failed.step = "opening its folder";
-    } else if (const host::FolderLock lock(folder.get()); !lock.held()) {
+    if (const host::FolderLock lock(folder.get()); !lock.held()) {
         failed.step = "locking its folder";
     } else if (host::ReplaceFile(folder.get(), name.c_str(), tempName.c_str(), text,
                                  std::strlen(text), &failed)) {

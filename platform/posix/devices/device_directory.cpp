@@ -36,9 +36,6 @@ bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* err
     // The driver makes its socket there: no one else may replace it.
     struct stat info {};
     const host::FileDescriptor folder(host::OpenPrivateFolder(directory.path, &info, error));
-    if (!folder.ok() && error->empty()) {
-        *error = directory.path + ": cannot open folder: " + std::strerror(errno);
-    }
     return folder.ok();
 }
 

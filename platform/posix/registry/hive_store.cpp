@@ -114,14 +114,6 @@ std::string HivePath(const std::string& directory) {
     return directory + "/" + HiveFileName;
 }
 
-// The user's id, asked once, before main: a function's static would need a
-// guard, which links the exception machinery.
-const uid_t User = geteuid();
-
-uid_t EffectiveUser() {
-    return User;
-}
-
 // What this process keeps between calls, so that a launch opens the registry
 // folder once and reads its hive once. `folder` is the folder opened as
 // `folderPath`, with its identity then. `directory` is `folderPath` while
@@ -325,13 +317,8 @@ LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
     std::string error;
     const int folder = Folder(directory, false, &error);
     if (folder < 0) {
-        if (!error.empty()) {
+        if (errno != ENOENT) {  // a file, another user's folder...
             Diagnose("registry: %s", error.c_str());
-            return ERROR_REGISTRY_IO_FAILED;
-        }
-        if (errno != ENOENT) {  // a file...
-            Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
-                     std::strerror(errno));
             return ERROR_REGISTRY_IO_FAILED;
         }
         Diagnose("registry: %s: not there yet, an empty hive", directory.c_str());
@@ -352,12 +339,7 @@ LONG UpdateHive(const HiveChange& change) {
     std::string error;
     const int folder = Folder(directory, true, &error);
     if (folder < 0) {
-        if (!error.empty()) {
-            Diagnose("registry: %s", error.c_str());
-        } else {
-            Diagnose("registry: %s: cannot open the folder: %s", directory.c_str(),
-                     std::strerror(errno));
-        }
+        Diagnose("registry: %s", error.c_str());
         return ERROR_REGISTRY_IO_FAILED;
     }
     const std::string path = HivePath(directory);
