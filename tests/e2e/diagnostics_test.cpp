@@ -104,7 +104,12 @@ TEST_F(DiagnosticsTest, EachFailureIsSilentAndSaysWhyWhenAsked) {
          255,
          {"refused at line 5: a NUL"}},
     };
+    // Said once all the other cases ran.
+    const auto notAsOther =
+        root ? testing_support::NotStartableAsNobody(LUMIVARDEN_PROGRAM, temp.path())
+             : std::nullopt;
     for (const Case& c : cases) {
+        if (c.asOther && notAsOther) continue;
         SCOPED_TRACE(c.name);
         fs::remove_all(Registry());
         c.prepare();
@@ -126,6 +131,7 @@ TEST_F(DiagnosticsTest, EachFailureIsSilentAndSaysWhyWhenAsked) {
         }
         fs::permissions(Registry(), fs::perms(0700), fs::perm_options::replace);
     }
+    if (notAsOther) GTEST_SKIP() << "the read-only folder case was not tried: " << *notAsOther;
 }
 
 }  // namespace

@@ -145,6 +145,8 @@ TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
     std::vector<std::string> command = {LUMIVARDEN_LAMPD, "--device-dir", Devices(), "--led",
                                         Led()};
     if (geteuid() == 0) {
+        if (const auto why = testing_support::NotStartableAsNobody(LUMIVARDEN_LAMPD, temp.path()))
+            GTEST_SKIP() << *why;
         // Root writes anything: the driver runs as nobody, who reaches the LED but cannot write it.
         fs::permissions(temp.path(), fs::perms(0755));
         command.insert(command.begin(),

@@ -199,6 +199,19 @@ std::vector<std::string> UnderShell(const std::string& setup, std::vector<std::s
     return argv;
 }
 
+std::optional<std::string> NotStartableAsNobody(const std::string& program,
+                                                const std::string& outputFolder) {
+    if (std::string(LUMIVARDEN_EMULATOR).empty()) return std::nullopt;
+    const Finished read =
+        RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh",
+                  "-c", "test -r \"$1\"", "sh", program},
+                 {}, outputFolder);
+    if (read.exitStatus == 0) return std::nullopt;
+    return "the user nobody cannot read " + program +
+           " (a folder above it is closed to other users), which " + LUMIVARDEN_EMULATOR +
+           " must do to run it as nobody";
+}
+
 Finished RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                   const std::string& outputFolder) {
     return Child(argv, extraEnv, outputFolder).Wait();

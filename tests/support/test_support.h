@@ -96,6 +96,13 @@ class Child {
 // shell would set them.
 std::vector<std::string> UnderShell(const std::string& setup, std::vector<std::string> argv);
 
+// Why the program cannot be started as the user nobody here, if it cannot.
+// Under an emulator nobody must read the program's script and the program
+// itself, which a build folder closed to other users (a clone in a private
+// temporary folder, say) hides; natively setpriv starts it all the same.
+std::optional<std::string> NotStartableAsNobody(const std::string& program,
+                                                const std::string& outputFolder);
+
 // Runs a program to its end.
 Finished RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                   const std::string& outputFolder);
