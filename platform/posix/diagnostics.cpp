@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +18,12 @@ bool Diagnosing() {
 void Diagnose(const char* format, ...) {
     if (!Diagnosing()) return;
     const int saved = errno;  // callers report errno after saying what failed
+    // A reader that has gone (`2>&1 | head`) fails the write instead of ending
+    // the launch. Asked here, as only diagnostics write to a pipe: the
+    // device's socket is written with MSG_NOSIGNAL.
+    static bool pipeIgnored = false;
+    if (!pipeIgnored) signal(SIGPIPE, SIG_IGN);
+    pipeIgnored = true;
     std::va_list arguments;
     va_start(arguments, format);
     std::fprintf(stderr, "%s: ", program_invocation_short_name);

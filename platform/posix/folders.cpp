@@ -1,6 +1,7 @@
 #include "folders.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,9 +51,18 @@ bool MakeFolders(const std::string& path, std::string* error) {
 
 namespace {
 
+// The kernel hands a process its user and group with its arguments; this
+// program never changes them, so no system call needs to ask.
+unsigned long FromKernel(unsigned long type, unsigned (*ask)()) {
+    errno = 0;
+    const unsigned long value = getauxval(type);
+    return errno == 0 ? value : ask();
+}
+
 // Before main: a function's static would need a guard, which links the
 // exception machinery into the lean program.
-const uid_t User = geteuid();
+const uid_t User = static_cast<uid_t>(FromKernel(AT_EUID, [] { return unsigned{geteuid()}; }));
+const gid_t Group = static_cast<gid_t>(FromKernel(AT_EGID, [] { return unsigned{getegid()}; }));
 
 }  // namespace
 
@@ -62,7 +72,7 @@ uid_t EffectiveUser() {
 
 bool IsPrivateFolder(const struct stat& info) {
     return S_ISDIR(info.st_mode) && info.st_uid == User && (info.st_mode & S_IWOTH) == 0 &&
-           ((info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid());
+           ((info.st_mode & S_IWGRP) == 0 || info.st_gid == Group);
 }
 
 int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error) {

@@ -1,18 +1,25 @@
 #include "posix_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
 namespace lumivarden::host {
 
 bool OpenStandardStreams() {
-    for (;;) {
-        const int fd = open("/dev/null", O_RDWR);  // a stream: kept across exec
-        if (fd < 0) return false;
-        if (fd > 2) {
-            close(fd);
-            return true;
+    // One poll tells which are closed (POLLNVAL), as musl checks them.
+    pollfd streams[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (RetryOnInterrupt([&] { return poll(streams, 3, 0); }) < 0) return false;
+    for (const pollfd& stream : streams) {
+        if ((stream.revents & POLLNVAL) == 0) continue;
+        // The lowest free number, this one, as the lower ones are open by now;
+        // a stream, so kept across exec.
+        const int fd = open("/dev/null", O_RDWR);
+        if (fd != stream.fd) {
+            if (fd >= 0) close(fd);
+            return false;
         }
     }
+    return true;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {

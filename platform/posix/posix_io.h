@@ -22,7 +22,7 @@ auto RetryOnInterrupt(Call call) {
 
 // Opens /dev/null on each of descriptors 0 to 2 that the caller left closed,
 // so that no file the program opens takes their place and receives what is
-// meant for a stream. Two system calls when all three are open. False when
+// meant for a stream. One system call when all three are open. False when
 // /dev/null cannot be opened.
 bool OpenStandardStreams();
 

@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
     // device's socket takes their number and receives a diagnostic; without
     // /dev/null the run goes on as it would anyway.
     lumivarden::host::OpenStandardStreams();
-    // A diagnostic to a reader that has gone, or a write past the file-size
-    // limit, fails like any other write instead of ending the launch.
-    signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit fails like any other write instead of
+    // ending the launch.
     signal(SIGXFSZ, SIG_IGN);
     std::vector<WCHAR> text;
     std::vector<std::size_t> starts;
