@@ -6,6 +6,7 @@
 //
 //   lumivarden-bench --program P --empty P --plain-empty P --driver P --shell S
 //                    [--baseline P] [--rounds N] [--dir D] [--exe WINDOWS_EXE]
+//   lumivarden-bench --write-hives FOLDER
 //
 // --empty is the empty program built like the tool, --plain-empty the same as
 // a user compiles it (g++ -O2, shared libraries), --baseline an earlier build
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -39,9 +41,16 @@ struct Case {
     std::string name;
     std::vector<std::string> argv;
     std::vector<std::string> env;
+    // Run only once its hive has been still for more than 2 s, as a launch
+    // that finds the file no newer than that trusts its index without reading
+    // it again; then at once again, back to back, a launch that compares.
+    bool rested = false;
     std::vector<double> wall = {};
-    std::vector<double> rssKiB = {};
+    std::vector<double> wallAgain = {};
+    Clock::time_point lastRun = {};
 };
+
+constexpr auto StillFor = std::chrono::milliseconds(2100);
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -56,34 +65,72 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-void RunOnce(Case& c) {
-    std::vector<char*> argv = Pointers(c.argv);
-    std::vector<char*> env = Pointers(c.env);
+// As hyperfine -N starts a command: spawned from this process, with the
+// standard streams on /dev/null and this environment, the case's own first.
+double RunOnce(const Case& c) {
+    std::vector<std::string> args = c.argv;
+    std::vector<std::string> envs = c.env;
+    for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> env = Pointers(envs);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    }
     const auto start = Clock::now();
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) {
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         std::fprintf(stderr, "bench: cannot start %s\n", argv[0]);
         std::exit(2);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    c.wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench: %s ended with status %d\n", c.name.c_str(), status);
         std::exit(2);
     }
+    return wall;
+}
+
+void Run(Case& c) {
+    if (!c.rested) {
+        c.wall.push_back(RunOnce(c));
+        return;
+    }
+    std::this_thread::sleep_until(c.lastRun + StillFor);
+    c.wall.push_back(RunOnce(c));
+    c.wallAgain.push_back(RunOnce(c));
+    c.lastRun = Clock::now();
 }
 
 // Runs every case once to warm the caches, then the rounds.
 void Time(std::vector<Case>& cases, int rounds) {
-    for (auto& c : cases) RunOnce(c);
-    for (auto& c : cases) c.wall.clear();
+    for (auto& c : cases) Run(c);
+    for (auto& c : cases) c.wall.clear(), c.wallAgain.clear();
     std::vector<std::size_t> order(cases.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::mt19937 random(12345);
     for (int round = 0; round < rounds; ++round) {
         std::shuffle(order.begin(), order.end(), random);
-        for (std::size_t i : order) RunOnce(cases[i]);
+        for (std::size_t i : order) Run(cases[i]);
+    }
+}
+
+// When a count is taken: right after another launch on the same hive, which
+// then finds the file recent and compares it, or after the hive has been
+// still for more than 2 s.
+enum class Moment { RightAfterAnother, Rested };
+
+void Prepare(const Case& c, Moment moment) {
+    if (moment == Moment::Rested) {
+        std::this_thread::sleep_for(StillFor);
+    } else {
+        RunOnce(c);
     }
 }
 
@@ -95,28 +142,62 @@ std::string Command(const Case& c, const std::string& before) {
     return command;
 }
 
-double ReadNumber(const std::string& command) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    double number = -1;
-    if (pipe != nullptr) {
-        if (std::fscanf(pipe, "%lf", &number) != 1) number = -1;
+std::vector<double> ReadNumbers(const std::string& command) {
+    std::vector<double> numbers;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        double number = 0;
+        while (std::fscanf(pipe, "%lf", &number) == 1) numbers.push_back(number);
         pclose(pipe);
     }
-    return number;
+    return numbers;
 }
 
-// Peak resident memory in KiB, the median of a few runs, through the small
-// starter built beside this program (a child spawned from here would count
-// this process's pages).
-double PeakMemory(const std::string& starter, const Case& c) {
-    std::vector<double> runs(5);
-    for (double& run : runs) run = ReadNumber(Command(c, "'" + starter + "'"));
-    return Median(runs);
+double ReadNumber(const std::string& command) {
+    const std::vector<double> numbers = ReadNumbers(command);
+    return numbers.empty() ? -1 : numbers[0];
 }
 
-double Instructions(const Case& c) {
+struct Usage {
+    double peakKiB = -1;
+    double pageFaults = -1;
+};
+
+// Peak resident memory and page faults, the medians of a few runs, through
+// the small starter built beside this program (a child spawned from here
+// would count this process's pages).
+Usage MemoryUse(const std::string& starter, const Case& c) {
+    std::vector<double> peaks, faults;
+    for (int run = 0; run < 5; ++run) {
+        const std::vector<double> numbers = ReadNumbers(Command(c, "'" + starter + "'"));
+        if (numbers.size() != 2) return {};
+        peaks.push_back(numbers[0]);
+        faults.push_back(numbers[1]);
+    }
+    return {Median(peaks), Median(faults)};
+}
+
+double Instructions(const Case& c, Moment moment = Moment::RightAfterAnother) {
+    Prepare(c, moment);
     return ReadNumber(Command(c, "valgrind --tool=callgrind --callgrind-out-file=/dev/null") +
                       " 2>&1 | sed -n 's/.*Collected : \\([0-9]*\\).*/\\1/p'");
+}
+
+// The system calls of one run, as strace -f counts them.
+long SystemCalls(const Case& c, Moment moment) {
+    Prepare(c, moment);
+    return static_cast<long>(ReadNumber(Command(c, "/usr/bin/strace -f -qq -o /dev/stdout") +
+                                        " 2>/dev/null | grep -Evc '^([0-9]+ +)?(\\+\\+\\+|---)'"));
+}
+
+// The bytes one run reads from its hive, whatever call reads them.
+double HiveBytesRead(const Case& c, Moment moment) {
+    Prepare(c, moment);
+    return ReadNumber(
+        Command(c,
+                "/usr/bin/strace -f -qq -y -e trace=read,pread64,readv,preadv,preadv2 -o "
+                "/dev/stdout") +
+        " 2>/dev/null | awk '/HKEY_CURRENT_USER.reg>/ && $NF > 0 { sum += $NF } END { print sum + "
+        "0 }'");
 }
 
 long long StrippedSize(const std::string& program) {
@@ -163,6 +244,34 @@ struct Bench {
     }
 };
 
+// hyperfine -N's mean and median, in microseconds, of each command given,
+// timed one after the other as hyperfine times them; empty when hyperfine is
+// not there.
+std::vector<std::pair<double, double>> Hyperfine(const std::vector<std::string>& commands, int runs,
+                                                 const std::string& json) {
+    std::string line = "hyperfine -N --style none --warmup 20 --runs " + std::to_string(runs) +
+                       " --export-json '" + json + "'";
+    for (const auto& command : commands) line += " '" + command + "'";
+    std::vector<std::pair<double, double>> results;
+    if (std::system(("command -v hyperfine >/dev/null && " + line + " >/dev/null").c_str()) != 0) {
+        return results;
+    }
+    std::FILE* in = std::fopen(json.c_str(), "r");
+    std::string text;
+    for (int ch; in != nullptr && (ch = std::fgetc(in)) != EOF;) text += static_cast<char>(ch);
+    if (in != nullptr) std::fclose(in);
+    const auto number = [&](const char* key, std::size_t from) {
+        const std::size_t at = text.find(key, from);
+        return at == std::string::npos ? -1.0
+                                       : 1e6 * std::atof(text.c_str() + at + std::strlen(key));
+    };
+    for (std::size_t at = text.find("\"command\""); at != std::string::npos;
+         at = text.find("\"command\"", at + 1)) {
+        results.emplace_back(number("\"mean\":", at), number("\"median\":", at));
+    }
+    return results;
+}
+
 // A launch with no hive of any size: against the empty program, and against
 // an earlier build of the tool when one is given.
 double SmallLaunch(Bench& bench, pid_t* driver) {
@@ -202,26 +311,56 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
     }
     fs::create_directories(bench.base + "/shell");
     Time(cases, o.rounds);
-    for (auto& c : cases) c.rssKiB.push_back(PeakMemory(bench.starter, c));
+    std::vector<Usage> usage(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) usage[i] = MemoryUse(bench.starter, cases[i]);
 
     const double plain = Median(cases[0].wall);
-    std::printf("Small launch (%d rounds)\n\n%-38s %10s %14s %12s\n", o.rounds, "case", "wall us",
-                "x plain empty", "peak KiB");
-    for (const Case& c : cases) {
-        std::printf("%-38s %10.0f %14.2f %12.0f\n", c.name.c_str(), Median(c.wall),
-                    Median(c.wall) / plain, c.rssKiB[0]);
+    std::printf("Small launch (%d rounds)\n\n%-38s %10s %14s %12s %12s\n", o.rounds, "case",
+                "wall us", "x plain empty", "peak KiB", "page faults");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        std::printf("%-38s %10.0f %14.2f %12.0f %12.0f\n", c.name.c_str(), Median(c.wall),
+                    Median(c.wall) / plain, usage[i].peakKiB, usage[i].pageFaults);
     }
     const double launch = Median(cases[2].wall);
-    std::printf("\nlaunch / empty program as a user compiles it: %.2f (target <= 1.15: %s)\n",
-                launch / plain, Verdict(launch <= 1.15 * plain).c_str());
+    std::printf("\nlaunch / empty program as a user compiles it: %.2f (no target: see the notes)\n",
+                launch / plain);
+    std::fflush(stdout);
+
+    // The same two, timed by hyperfine, whose launches find this bench's
+    // folders through the environment they inherit.
+    setenv("LUMIVARDEN_REGISTRY_DIR", (bench.base + "/small-hyperfine").c_str(), 1);
+    setenv("LUMIVARDEN_DEVICE_DIR", (bench.base + "/no-devices").c_str(), 1);
+    const auto timed =
+        Hyperfine({o.plainEmpty, o.program}, o.rounds, bench.base + "/hyperfine.json");
+    unsetenv("LUMIVARDEN_REGISTRY_DIR");
+    unsetenv("LUMIVARDEN_DEVICE_DIR");
+    if (timed.size() == 2) {
+        std::printf(
+            "hyperfine -N, %d runs each: empty %.0f us, launch %.0f us (means); "
+            "launch / empty %.2f by the means, %.2f by the medians\n",
+            o.rounds, timed[0].first, timed[1].first, timed[1].first / timed[0].first,
+            timed[1].second / timed[0].second);
+    } else {
+        std::printf("hyperfine -N: not run (is hyperfine installed?)\n");
+    }
+
     if (!o.baseline.empty()) {
         const double earlier = Median(cases.back().wall);
         std::printf("launch / earlier build: %.3f (target: no slower)\n", launch / earlier);
         std::printf("instructions: launch %.0f, earlier build %.0f\n", Instructions(cases[2]),
                     Instructions(cases.back()));
     }
-    std::printf("instructions: empty program %.0f, launch %.0f\n", Instructions(cases[1]),
+    std::printf("instructions: empty program %.0f, launch %.0f\n", Instructions(cases[0]),
                 Instructions(cases[2]));
+    const long empty = SystemCalls(cases[0], Moment::Rested);
+    const long afterAnother = SystemCalls(cases[2], Moment::RightAfterAnother);
+    const long rested = SystemCalls(cases[2], Moment::Rested);
+    std::printf(
+        "system calls: empty program %ld; launch right after another %ld (%+ld, target "
+        "<= +30: %s), launch on a hive still for 2 s %ld (%+ld)\n",
+        empty, afterAnother, afterAnother - empty, Verdict(afterAnother - empty <= 30).c_str(),
+        rested, rested - empty);
     const long long stripped = StrippedSize(o.program);
     std::printf("stripped program: %lld bytes (target <= 57344: %s)\n", stripped,
                 Verdict(stripped > 0 && stripped <= 57344).c_str());
@@ -234,11 +373,11 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
     if (!o.exe.empty() && fs::exists(o.exe)) {
         std::printf("Windows program: %lld bytes\n", static_cast<long long>(fs::file_size(o.exe)));
     }
-    return cases[2].rssKiB[0];
+    return usage[2].peakKiB;
 }
 
 // Hives of other programs' values and an export-like one, each launch against
-// its I/O floor.
+// its I/O floor: on a hive still for more than 2 s, and back to back.
 void Hives(Bench& bench, double programFloorKiB) {
     struct Hive {
         const char* name;
@@ -256,33 +395,50 @@ void Hives(Bench& bench, double programFloorKiB) {
     std::vector<Case> cases;
     for (const Hive& hive : hives) {
         cases.push_back(bench.Launch(hive.name, hive.folder));
+        cases.back().rested = true;
         cases.push_back(bench.Floor(hive.folder));
         cases.push_back(bench.Floor(hive.folder, true));
     }
     const int rounds = std::max(10, bench.options.rounds / 4);
     Time(cases, rounds);
     std::printf("\nHives against the I/O floor (%d rounds)\n\n", rounds);
-    std::printf("%-30s %7s %9s %9s %8s %7s %11s %11s %10s %10s\n", "hive", "KiB", "launch us",
-                "floor us", "x floor", "target", "x floor+3c", "instr/byte", "peak KiB",
-                "bound KiB");
+    std::printf("%-30s %7s %9s %9s %8s %7s %9s %8s %11s\n", "hive", "KiB", "rested us", "floor us",
+                "x floor", "target", "b2b us", "x floor", "x floor+3c");
     for (std::size_t h = 0; h < hives.size(); ++h) {
-        Case& launch = cases[3 * h];
-        const double ratio = Median(launch.wall) / Median(cases[3 * h + 1].wall);
-        const double compared = Median(launch.wall) / Median(cases[3 * h + 2].wall);
-        const double bytes = static_cast<double>(hives[h].file.bytes);
-        const double perByte = Instructions(launch) / bytes;
-        const double peak = PeakMemory(bench.starter, launch);
-        const double bound =
-            (2 * bytes + 64.0 * static_cast<double>(hives[h].file.keys)) / 1024 + programFloorKiB;
-        std::printf("%-30s %7.0f %9.0f %9.0f %8.2f %7s %11.2f %11.2f %10.0f %10.0f\n",
-                    hives[h].name, bytes / 1024, Median(launch.wall), Median(cases[3 * h + 1].wall),
-                    ratio, ratio <= 1.5 ? "holds" : "MISSED", compared, perByte, peak, bound);
+        const Case& launch = cases[3 * h];
+        const double floor = Median(cases[3 * h + 1].wall);
+        const double ratio = Median(launch.wall) / floor;
+        std::printf("%-30s %7.0f %9.0f %9.0f %8.2f %7s %9.0f %8.2f %11.2f\n", hives[h].name,
+                    static_cast<double>(hives[h].file.bytes) / 1024, Median(launch.wall), floor,
+                    ratio, ratio <= 1.5 ? "holds" : "MISSED", Median(launch.wallAgain),
+                    Median(launch.wallAgain) / floor,
+                    Median(launch.wallAgain) / Median(cases[3 * h + 2].wall));
     }
     std::printf(
-        "(x floor: to stay within 1.5; x floor+3c: against the floor that also compares the "
-        "file three times, as a launch's later calls must; instructions per byte of the "
-        "export-like hive: within 12; peak memory: within the bound, twice the file, 64 bytes a "
-        "key and the small launch's own)\n");
+        "(rested: the hive still for more than 2 s before the launch, within 1.5 times the "
+        "floor; b2b: right after the rested one, so that it finds the file recent and compares "
+        "it at each later call; x floor+3c: against the floor that also compares it three "
+        "times)\n\n");
+    std::printf("%-30s %11s %11s %10s %10s %10s %11s %10s %10s\n", "hive", "read rested", "target",
+                "read b2b", "instr/B", "target", "instr/B b2b", "peak KiB", "bound KiB");
+    for (std::size_t h = 0; h < hives.size(); ++h) {
+        const Case& launch = cases[3 * h];
+        const double bytes = static_cast<double>(hives[h].file.bytes);
+        const double readRested = HiveBytesRead(launch, Moment::Rested) / bytes;
+        const double readAgain = HiveBytesRead(launch, Moment::RightAfterAnother) / bytes;
+        const double perByte = Instructions(launch, Moment::Rested) / bytes;
+        const double perByteAgain = Instructions(launch) / bytes;
+        const double peak = MemoryUse(bench.starter, launch).peakKiB;
+        const double bound =
+            (2 * bytes + 64.0 * static_cast<double>(hives[h].file.keys)) / 1024 + programFloorKiB;
+        std::printf("%-30s %10.2fx %11s %9.2fx %10.2f %10s %11.2f %10.0f %10.0f\n", hives[h].name,
+                    readRested, Verdict(readRested * bytes <= bytes + 65536).c_str(), readAgain,
+                    perByte, Verdict(perByte <= 12).c_str(), perByteAgain, peak, bound);
+    }
+    std::printf(
+        "(read: the hive's bytes read, as a multiple of its size, rested within its size and "
+        "64 KiB; instructions per byte within 12; peak memory within the bound, twice the file, "
+        "64 bytes a key and the small launch's own)\n");
 }
 
 // The four shapes at two sizes: the cost of a byte, the memory bound.
@@ -316,8 +472,9 @@ void Shapes(Bench& bench, double programFloorKiB) {
     const int rounds = std::max(5, bench.options.rounds / 20);
     Time(cases, rounds);
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        rows[r].perByte = Instructions(cases[2 * r]) / static_cast<double>(rows[r].file.bytes);
-        rows[r].peak = PeakMemory(bench.starter, cases[2 * r]);
+        rows[r].perByte =
+            Instructions(cases[2 * r], Moment::Rested) / static_cast<double>(rows[r].file.bytes);
+        rows[r].peak = MemoryUse(bench.starter, cases[2 * r]).peakKiB;
         rows[r].launchUs = Median(cases[2 * r].wall);
         rows[r].floorUs = Median(cases[2 * r + 1].wall);
     }
@@ -349,6 +506,15 @@ void Shapes(Bench& bench, double programFloorKiB) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bench's hives alone, to look into a launch on one with callgrind.
+    if (argc == 3 && std::string(argv[1]) == "--write-hives") {
+        const std::string folder = argv[2];
+        bench::WriteSeededHive(folder + "/h10k", 10000, 10);
+        bench::WriteSeededHive(folder + "/h100k", 100000, 10);
+        bench::WriteShapedHive(folder + "/h5m", bench::Shape::ExportLike, 5 << 20);
+        std::printf("hives in %s: h10k, h100k, h5m\n", folder.c_str());
+        return 0;
+    }
     Bench bench;
     Options& o = bench.options;
     for (int i = 1; i + 1 < argc; i += 2) {

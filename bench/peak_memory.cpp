@@ -1,7 +1,8 @@
 // lumivarden-peak-memory COMMAND...: runs the command and prints its peak
-// resident memory in KiB. The bench starts each measured run through this
-// program, freshly started, since a child's peak also counts the pages its
-// starter had: a starter this small stays below every run it measures.
+// resident memory in KiB and the page faults it took. The bench starts each
+// measured run through this program, freshly started, since a child's peak
+// also counts the pages its starter had: a starter this small stays below
+// every run it measures.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +17,6 @@ int main(int argc, char** argv) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return 2;
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%ld %ld\n", usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt);
     return 0;
 }

@@ -15,6 +15,7 @@ while [ $# -gt 0 ]; do
         *) echo "usage: scripts/bench.sh [--rounds N] [--baseline PROGRAM]" >&2; exit 2 ;;
     esac
 done
+scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/bench.txt
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 bin=build/release

@@ -9,6 +9,12 @@ namespace {
 // only their value is bounded.
 constexpr int AnyDigits = 0x7FFFFFFF;
 
+// Their lengths known here, not counted at each value.
+constexpr TextView DwordPrefix = u"dword:";
+constexpr TextView BinaryPrefix = u"hex:";
+constexpr TextView TypedPrefix = u"hex(";
+constexpr TextView TypedPrefixEnd = u"):";
+
 // The value of a hex digit, or -1.
 int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
@@ -191,7 +197,7 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
         *type = REG_SZ;
         return ReadQuotedData(in, data);
     }
-    if (in.Take(u"dword:")) {
+    if (in.Take(DwordPrefix)) {
         in.SkipBlanks();
         // Up to eight digits: the import skips a ninth, even a leading zero.
         std::uint32_t number = 0;
@@ -204,13 +210,14 @@ bool ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
         }
         return true;
     }
-    if (in.Take(u"hex:")) {
+    if (in.Take(BinaryPrefix)) {
         *type = REG_BINARY;
         return ReadHexList(in, data);
     }
-    if (in.Take(u"hex(")) {
+    if (in.Take(TypedPrefix)) {
         in.SkipBlanks();
-        if (!in.TakeHexNumber(AnyDigits, 0xFFFFFFFF, type) || !in.Take(u"):")) return false;
+        if (!in.TakeHexNumber(AnyDigits, 0xFFFFFFFF, type) || !in.Take(TypedPrefixEnd))
+            return false;
         return ReadHexList(in, data);
     }
     return false;  // "-", a deletion, among others

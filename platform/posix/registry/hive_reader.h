@@ -19,7 +19,11 @@ struct ValueLine {
     std::uint32_t type = 0;
 };
 
-inline bool IsLineBreak(char16_t c) {
+// The reader's smallest steps, inlined even where the program is built for
+// size: their calls would cost more than they do.
+#define LUMIVARDEN_STEP __attribute__((always_inline)) inline
+
+LUMIVARDEN_STEP bool IsLineBreak(char16_t c) {
     return c <= u'\r' && (c == u'\r' || c == u'\n');
 }
 
@@ -34,18 +38,18 @@ class TextReader {
     void Seek(std::uint32_t pos) { pos_ = pos; }
     bool AtEnd() const { return pos_ == end_; }
     // The next unit; only when not AtEnd().
-    char16_t Peek() const { return text_[pos_]; }
+    LUMIVARDEN_STEP char16_t Peek() const { return text_[pos_]; }
     char16_t UnitAt(std::uint32_t at) const { return text_[at]; }
-    bool AtLineEnd() const { return pos_ == end_ || IsLineBreak(text_[pos_]); }
+    LUMIVARDEN_STEP bool AtLineEnd() const { return pos_ == end_ || IsLineBreak(text_[pos_]); }
     void Advance() { ++pos_; }
 
-    bool Take(char16_t c) {
+    LUMIVARDEN_STEP bool Take(char16_t c) {
         if (pos_ == end_ || text_[pos_] != c) return false;
         ++pos_;
         return true;
     }
     bool Take(TextView word);
-    void SkipBlanks() {
+    LUMIVARDEN_STEP void SkipBlanks() {
         std::uint32_t at = pos_;
         while (at != end_ && (text_[at] == u' ' || text_[at] == u'\t')) ++at;
         pos_ = at;
