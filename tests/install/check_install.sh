@@ -32,7 +32,7 @@ done
 grep -qx "ExecStart=$prefix/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore" \
     "$units/lumivarden-lampd.service" ||
     fail "the unit does not start the installed driver: $(grep ExecStart "$units/lumivarden-lampd.service")"
-grep -qx "ExecStart=$prefix/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore --led=%I" \
+grep -qx "ExecStart=$prefix/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore --led=%i" \
     "$units/lumivarden-lampd@.service" || fail "the template does not switch the instance's LED"
 grep -qx "ListenStream=%t/lumivarden/devices/CIF1:" "$units/lumivarden-lampd.socket" ||
     fail "the socket unit does not listen on the device's socket"

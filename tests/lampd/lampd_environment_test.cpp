@@ -191,4 +191,41 @@ TEST_F(LampdEnvironmentTest, StoppingRemovesOnlyItsOwnSocket) {
     close(fd);
 }
 
+// Whoever the socket's mode lets connect, only this user's processes (and
+// root's) are served: another user's connection is closed on at once.
+TEST_F(LampdEnvironmentTest, AnotherUsersClientIsRefusedWhateverTheSocketsMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";
+    const std::string folder = NewFolder();
+    ASSERT_EQ(chmod(temp.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0711), 0);
+    LampDriver driver(LUMIVARDEN_LAMPD, folder, temp.path());
+    ASSERT_EQ(chmod(driver.SocketPath().c_str(), 0666), 0);
+    // Closed on at once, or left open while it waits for a request.
+    const std::string client =
+        "import socket\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.connect('" +
+        driver.SocketPath() +
+        "')\n"
+        "s.settimeout(1)\n"
+        "try:\n"
+        "    print('closed' if s.recv(1) == b'' else 'answered')\n"
+        "except socket.timeout:\n"
+        "    print('served')\n";
+    const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    std::vector<std::string> asNobody = nobody;
+    asNobody.insert(asNobody.end(), {"/usr/bin/python3", "-c", client});
+    const Finished other = testing_support::RunToEnd(asNobody, {}, temp.path());
+    EXPECT_EQ(other.out, "closed\n") << other.err;
+    const Finished own =
+        testing_support::RunToEnd({"/usr/bin/python3", "-c", client}, {}, temp.path());
+    EXPECT_EQ(own.out, "served\n") << own.err;
+    EXPECT_NE(driver.Err().find("refused a client of user 65534"), std::string::npos)
+        << driver.Err();
+    const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", folder);
+    EXPECT_TRUE(SwitchLamp(1));
+    EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
+}
+
 }  // namespace

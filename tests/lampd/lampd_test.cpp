@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -62,6 +63,21 @@ TEST_F(LampdTest, KeepsTheModeWithoutTouchingAnotherDevicesStateFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(states),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// Whatever stands in place of the state file, the driver starts and serves
+// without waiting on it: a FIFO with no writer is no state.
+TEST(LampdState, AFifoInPlaceOfTheStateHoldsNothingUp) {
+    TempDir temp;
+    const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", temp.path());
+    const ScopedEnv state("XDG_STATE_HOME", temp / "state");
+    const std::string states = temp / "state/lumivarden/lampd";
+    std::filesystem::create_directories(states);
+    ASSERT_EQ(mkfifo((states + "/CIF1:").c_str(), 0600), 0);
+    LampDriver driver(LUMIVARDEN_LAMPD, temp.path(), temp.path(), {"--restore"});
+    EXPECT_TRUE(testing_support::SwitchLamp(1));
+    EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
+    EXPECT_EQ(testing_support::ReadFile(states + "/CIF1:"), "on\n");
 }
 
 // Folders the driver writes into are the user's and closed to other users,

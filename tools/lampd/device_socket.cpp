@@ -118,4 +118,10 @@ void CloseDeviceSocket(DeviceSocket& served) {
     served.lock = FileDescriptor();
 }
 
+mode_t ModeOpenToOthers(const DeviceSocket& served) {
+    struct stat info {};
+    if (stat(served.path.c_str(), &info) != 0) return 0;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? info.st_mode & 07777 : 0;
+}
+
 }  // namespace lumivarden::lampd

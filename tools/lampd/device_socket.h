@@ -39,6 +39,10 @@ bool AdoptDeviceSocket(const std::string& path, int listener, DeviceSocket* serv
 // name go.
 void CloseDeviceSocket(DeviceSocket& served);
 
+// The socket file's mode when it lets other users connect (systemd's
+// SocketMode=0666, say), else 0. They are refused all the same.
+mode_t ModeOpenToOthers(const DeviceSocket& served);
+
 }  // namespace lumivarden::lampd
 
 #endif

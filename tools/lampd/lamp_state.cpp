@@ -1,6 +1,7 @@
 #include "lamp_state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +21,13 @@ std::string LampStatePath(const std::string& deviceName) {
 }
 
 std::optional<bool> ReadLampState(const std::string& path) {
-    const host::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Without waiting: a FIFO in its place must not hold up the start.
+    const host::FileDescriptor fd(
+        open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
     char text[8] = {};
-    if (!fd.ok() || host::RetryOnInterrupt([&] { return read(fd.get(), text, 7); }) <= 0) {
+    if (!fd.ok() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        host::RetryOnInterrupt([&] { return read(fd.get(), text, 7); }) <= 0) {
         return std::nullopt;
     }
     if (std::strcmp(text, "on\n") == 0) return true;

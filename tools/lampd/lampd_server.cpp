@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <list>
 #include <vector>
 
@@ -53,10 +54,27 @@ class Driver {
                 return;
             }
             if (connections_.size() >= MaxConnections) continue;  // closed at once
+            if (!FromThisUser(fd.get())) continue;
             Connection& connection = connections_.emplace_back();
             connection.fd = std::move(fd);
             connection.deadline = Clock::now() + FrameTimeout;
         }
+    }
+
+    // Only the user's own processes, and root's, may switch the lamp, whatever
+    // the socket's mode lets connect; anyone else is closed on at once.
+    static bool FromThisUser(int fd) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+            (peer.uid == geteuid() || peer.uid == 0)) {
+            return true;
+        }
+        std::fprintf(stderr,
+                     "lumivarden-lampd: refused a client of user %ld: only this user's "
+                     "processes may switch the lamp\n",
+                     static_cast<long>(peer.uid));
+        return false;
     }
 
     // Out of descriptors, the waiting connection would keep the listener

@@ -169,6 +169,12 @@ int main(int argc, char** argv) {
                      withLed ? ("LED " + led.folder + ", " + lampd::DescribeWay(led.way)).c_str()
                              : "no LED, the lamp is printed",
                      restored.c_str());
+        if (const mode_t mode = lampd::ModeOpenToOthers(device)) {
+            std::fprintf(stderr,
+                         "lumivarden-lampd: %s lets other users connect (mode %04o); they are "
+                         "refused: only this user's processes may switch the lamp\n",
+                         path.c_str(), static_cast<unsigned>(mode));
+        }
         lampd::Serve({device.listener.get(), stdout, log, stopPipe[0], setLamp});
         lampd::CloseDeviceSocket(device);
     }
