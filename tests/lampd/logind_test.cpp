@@ -75,11 +75,15 @@ class LogindTest : public ::testing::Test {
         return testing_support::FileExists(temp / "calls") ? ReadFile(temp / "calls") : "";
     }
 
+    enum class Logind { Answers, Refuses, HangsTurningOn };
+
     // logind's stand-in, once it owns its name on the bus.
-    void StartLogind(bool refuse) {
+    void StartLogind(Logind behaviour) {
+        const auto flag = [&](Logind when) { return behaviour == when ? "true" : "false"; };
         const std::string parameters = "{\"uid\": " + std::to_string(Root() ? Nobody : geteuid()) +
                                        ", \"log\": \"" + temp / "calls" +
-                                       "\", \"refuse\": " + (refuse ? "true" : "false") + "}";
+                                       "\", \"refuse\": " + flag(Logind::Refuses) +
+                                       ", \"hang_on\": " + flag(Logind::HangsTurningOn) + "}";
         const std::string mock = LUMIVARDEN_SOURCE_DIR "/tests/lampd/mock_logind.py";
         logind = std::make_unique<Child>(
             std::vector<std::string>{Python, "-m", "dbusmock", "--system", "--template", mock,
@@ -112,7 +116,7 @@ class LogindTest : public ::testing::Test {
 };
 
 TEST_F(LogindTest, TheLedIsWrittenDirectlyWhereTheUserMay) {
-    StartLogind(false);
+    StartLogind(Logind::Answers);
     // This driver runs as us, so in folders of our own, not nobody's.
     const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", temp / "own/devices");
     const ScopedEnv state("XDG_STATE_HOME", temp / "own/state");
@@ -124,7 +128,7 @@ TEST_F(LogindTest, TheLedIsWrittenDirectlyWhereTheUserMay) {
 }
 
 TEST_F(LogindTest, ElseLogindIsAskedWithTheLedsNameAndBrightness) {
-    StartLogind(false);
+    StartLogind(Logind::Answers);
     LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()}, "", true,
                       Unprivileged());
     EXPECT_TRUE(SwitchLamp(1));
@@ -137,7 +141,7 @@ TEST_F(LogindTest, ElseLogindIsAskedWithTheLedsNameAndBrightness) {
 }
 
 TEST_F(LogindTest, ALogindRefusalIsReported) {
-    StartLogind(true);
+    StartLogind(Logind::Refuses);
     std::vector<std::string> command = Unprivileged();
     command.insert(command.end(), {LUMIVARDEN_LAMPD, "--led", Led()});
     const auto started = RunToEnd(command, {}, temp.path());
@@ -148,6 +152,43 @@ TEST_F(LogindTest, ALogindRefusalIsReported) {
         std::string::npos)
         << started.err;
     EXPECT_FALSE(testing_support::FileExists(temp / "devices/CIF1:"));
+}
+
+// A logind that does not answer holds up one press for a second, not sd-bus's
+// 25, and is then left alone for a while: the presses queued behind it fail at
+// once instead of each waiting in turn.
+TEST_F(LogindTest, AHungLogindHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
+    StartLogind(Logind::HangsTurningOn);
+    LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()}, "", true,
+                      Unprivileged());
+    using std::chrono::steady_clock;
+    auto start = steady_clock::now();
+    EXPECT_FALSE(SwitchLamp(1));
+    const auto first = steady_clock::now() - start;
+    start = steady_clock::now();
+    EXPECT_FALSE(SwitchLamp(2));
+    const auto second = steady_clock::now() - start;
+    EXPECT_LT(first, std::chrono::milliseconds(2500));
+    EXPECT_LT(second, std::chrono::milliseconds(500));
+    EXPECT_EQ(Calls(), "leds white:flash 0\nleds white:flash 255\n");
+    EXPECT_NE(driver.Err().find("logind did not answer within a second; not asked again for 30 s"),
+              std::string::npos)
+        << driver.Err();
+}
+
+// The listing says what logind answers to the brightness the LED has, as the
+// start asks it, rather than promising what logind then refuses.
+TEST_F(LogindTest, TheListingTriesLogindAsTheStartDoes) {
+    StartLogind(Logind::Refuses);
+    std::vector<std::string> command = Unprivileged();
+    command.insert(command.end(),
+                   {LUMIVARDEN_LAMPD, "--list-leds", "--led-class-dir", temp / "leds"});
+    const auto listed = RunToEnd(command, {}, temp.path());
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_NE(listed.out.find("white:flash           0      255  not through logind: logind "
+                              "refused to set it: Not in control"),
+              std::string::npos)
+        << listed.out;
 }
 
 }  // namespace

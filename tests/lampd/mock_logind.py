@@ -1,9 +1,11 @@
 """A stand-in for logind, for the stand-in lamp driver's tests: the user's
-display session, whose SetBrightness is written down in a file, or refused.
+display session, whose SetBrightness is written down in a file, or refused,
+or, with "hang_on", written down and then answered only after 3 s when it
+turns the LED on.
 
 Loaded by python3-dbusmock on a private bus:
     python3 -m dbusmock --system --template mock_logind.py \
-        --parameters '{"uid": 1000, "log": "/path/calls", "refuse": false}'
+        --parameters '{"uid": 1000, "log": "/path/calls", "refuse": false, "hang_on": false}'
 """
 import dbus
 
@@ -31,5 +33,7 @@ def load(mock, parameters):
     else:
         set_brightness = (f'open({parameters["log"]!r}, "a").write('
                           '"%s %s %d\\n" % (args[0], args[1], args[2]))')
+    if parameters.get('hang_on'):
+        set_brightness += '\nif args[2] != 0:\n    import time\n    time.sleep(3)'
     mock.AddObject(SESSION, 'org.freedesktop.login1.Session', {},
                    [('SetBrightness', 'ssu', '', set_brightness)])

@@ -23,11 +23,16 @@ const char* const UsageText =
     "  --led=NAME|PATH      also switch this LED: a name under the LED class folder, or\n"
     "                       the path of an LED folder; on writes its max_brightness, off 0\n"
     "  --brightness=N       write N instead of max_brightness for on\n"
-    "  --led-class-dir=DIR  the LED class folder (default /sys/class/leds)\n"
+    "  --led-class-dir=DIR  the LED class folder (default $LUMIVARDEN_LED_CLASS_DIR,\n"
+    "                       else /sys/class/leds)\n"
     "  --restore            at start, put the lamp back in the mode last asked for\n"
     "  --list-leds          list the LEDs: brightness, maximum, and how they can be written\n"
     "  --version            print the version\n"
     "  --help               show this text\n"
+    "\n"
+    "An LED this user may not write is set through logind, for the user of a\n"
+    "desktop's session; else the udev rule the package ships lets the group video\n"
+    "write LEDs: join it (usermod -aG video \"$USER\") and log in again.\n"
     "\n"
     "An option's value follows '=' or comes as the next argument. Stops on SIGINT,\n"
     "SIGTERM or SIGHUP. LUMIVARDEN_DEBUG=1 makes lumivarden say why a press did\n"
@@ -51,6 +56,10 @@ bool Is(const char* argument, const char* option, const char** value) {
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+    // Where a unit's drop-in may point the driver, so that its own ExecStart runs.
+    if (const char* folder = std::getenv("LUMIVARDEN_LED_CLASS_DIR"); folder && *folder != '\0') {
+        options->ledClassFolder = folder;
+    }
     struct Flag {
         const char* name;
         bool* set;

@@ -147,17 +147,24 @@ bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std
     const bool logind = HasDisplaySession(&unused);
     for (LedListing& led : *leds) {
         const std::string path = classFolder + "/" + led.name;
+        unsigned current = 0;
+        const bool known = ReadNumber(path + "/brightness", &current, &unused);
+        if (known) led.brightness = std::to_string(current);
         unsigned number = 0;
-        if (ReadNumber(path + "/brightness", &number, &unused))
-            led.brightness = std::to_string(number);
         if (ReadNumber(path + "/max_brightness", &number, &unused))
             led.maximum = std::to_string(number);
+        std::string why;
         if (access((path + "/brightness").c_str(), W_OK) == 0) {
             led.way = "can be written directly";
-        } else if (Refused(errno) && logind) {
+        } else if (!Refused(errno) || !logind) {
+            led.way = "cannot be set by this user (see --help)";
+        } else if (!known) {
+            led.way = "session found, not tried";
+        } else if (SetBrightnessThroughLogind(led.name, current, &why)) {
+            // Tried as the start tries it: the brightness it has, so nothing changes.
             led.way = "can be set through logind";
         } else {
-            led.way = "cannot be set by this user (see --help)";
+            led.way = "not through logind: " + why;
         }
     }
     return true;

@@ -3,17 +3,39 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace lumivarden::lampd {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* Logind = "org.freedesktop.login1";
+// logind answers in milliseconds; one that has not within a second is taken
+// for hung (sd-bus would wait 25 s while the presses queue behind it)...
+constexpr std::uint64_t CallTimeoutMicroseconds = 1000000;
+// ...and is not asked again for a while, so that those presses fail at once.
+constexpr auto QuietAfterTimeout = std::chrono::seconds(30);
+Clock::time_point quietUntil;
+
+// False, saying so, while logind is not to be asked after a timeout.
+bool MayAsk(std::string* error) {
+    const auto left = quietUntil - Clock::now();
+    if (left <= Clock::duration::zero()) return true;
+    *error = "logind did not answer within a second; not asked again for " +
+             std::to_string(std::chrono::ceil<std::chrono::seconds>(left).count()) + " s";
+    return false;
+}
 
 // The system bus for one exchange, and its error; both given back at the end.
 class Bus {
   public:
-    Bus() { opened_ = sd_bus_open_system(&bus_); }
+    Bus() {
+        opened_ = sd_bus_open_system(&bus_);
+        if (opened_ >= 0) sd_bus_set_method_call_timeout(bus_, CallTimeoutMicroseconds);
+    }
     ~Bus() {
         sd_bus_error_free(&error_);
         sd_bus_unref(bus_);
@@ -26,10 +48,20 @@ class Bus {
         *error = std::string("cannot reach the system bus: ") + std::strerror(-opened_);
         return false;
     }
+    // What failed and why; a timeout alone says it all.
+    std::string Failure(const std::string& what, int result) const {
+        return result == -ETIMEDOUT ? Reason(result) : what + ": " + Reason(result);
+    }
     sd_bus* get() { return bus_; }
     sd_bus_error* error() { return &error_; }
-    // What went wrong, from logind's answer or from the call.
+    // What went wrong, from logind's answer or from the call. A call that
+    // timed out keeps logind from being asked for a while.
     std::string Reason(int result) const {
+        if (result == -ETIMEDOUT) {
+            quietUntil = Clock::now() + QuietAfterTimeout;
+            return "logind did not answer within a second; not asked again for " +
+                   std::to_string(QuietAfterTimeout.count()) + " s";
+        }
         if (sd_bus_error_is_set(&error_)) {
             return std::string(error_.message != nullptr ? error_.message : error_.name);
         }
@@ -53,7 +85,7 @@ bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
     std::string userPath = result >= 0 ? user : "";
     sd_bus_message_unref(reply);
     if (result < 0) {
-        *error = "logind knows no session of this user: " + bus.Reason(result);
+        *error = bus.Failure("logind knows no session of this user", result);
         return false;
     }
     reply = nullptr;
@@ -66,9 +98,9 @@ bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
     const bool none = result >= 0 && *id == '\0';
     sd_bus_message_unref(reply);
     if (result < 0 || none) {
-        *error = none ? "this user has no display session"
-                      : "logind does not say which is this user's display session: " +
-                            bus.Reason(result);
+        *error =
+            none ? "this user has no display session"
+                 : bus.Failure("logind does not say which is this user's display session", result);
         return false;
     }
     *session = found;
@@ -80,7 +112,7 @@ bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
 bool HasDisplaySession(std::string* error) {
     Bus bus;
     std::string session;
-    return bus.Open(error) && FindDisplaySession(bus, &session, error);
+    return MayAsk(error) && bus.Open(error) && FindDisplaySession(bus, &session, error);
 }
 
 bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std::string* error) {
@@ -88,12 +120,14 @@ bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std
     // user may have logged in again since.
     Bus bus;
     std::string session;
-    if (!bus.Open(error) || !FindDisplaySession(bus, &session, error)) return false;
+    if (!MayAsk(error) || !bus.Open(error) || !FindDisplaySession(bus, &session, error)) {
+        return false;
+    }
     const int result = sd_bus_call_method(
         bus.get(), Logind, session.c_str(), "org.freedesktop.login1.Session", "SetBrightness",
         bus.error(), nullptr, "ssu", "leds", led.c_str(), static_cast<std::uint32_t>(brightness));
     if (result < 0) {
-        *error = "logind refused to set it: " + bus.Reason(result);
+        *error = bus.Failure("logind refused to set it", result);
         return false;
     }
     return true;
