@@ -134,4 +134,24 @@ TEST_F(DiagnosticsTest, EachFailureIsSilentAndSaysWhyWhenAsked) {
     if (notAsOther) GTEST_SKIP() << "the read-only folder case was not tried: " << *notAsOther;
 }
 
+// Without a runtime folder (ssh, cron, su) the devices' folder is made by the
+// first driver to start: before then, that no driver has started is the cause
+// said, not a folder that is not private.
+TEST_F(DiagnosticsTest, NoRuntimeFolderAndNoDriverYetIsSaidAsSuch) {
+    const std::string root = "/tmp/lumivarden-" + std::to_string(geteuid());
+    if (testing_support::FileExists(root)) GTEST_SKIP() << root << " exists already";
+    const Finished said =
+        RunToEnd({LUMIVARDEN_PROGRAM},
+                 {"LUMIVARDEN_REGISTRY_DIR=" + Registry(), "LUMIVARDEN_DEVICE_DIR",
+                  "XDG_RUNTIME_DIR", "LUMIVARDEN_DEBUG=1"},
+                 temp.path());
+    EXPECT_EQ(said.exitStatus, 0);
+    EXPECT_NE(said.err.find("no driver serves " + root + "/devices/CIF1: (" + root +
+                            " does not exist yet, so no driver has started: start "
+                            "lumivarden-lampd)"),
+              std::string::npos)
+        << said.err;
+    EXPECT_EQ(said.err.find("not a private folder"), std::string::npos) << said.err;
+}
+
 }  // namespace
