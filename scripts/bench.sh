@@ -16,9 +16,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/bench.txt
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-bin=build/release
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+bin=build/bench
 # The empty program as a user compiles it, the floor of a small launch.
 g++ -O2 -o "$bin/bench/empty-g++" bench/empty.cpp
 exec "$bin/bench/lumivarden-bench" --program "$bin/lumivarden" \

@@ -249,8 +249,8 @@ bool ReadValueLine(TextReader& in, ValueLine* value, const char** why) {
     }
     if (!ReadValueData(in, &value->type, nullptr)) {
         reason =
-            "value data the import does not read as written: see the forms in "
-            "docs/registry-conformance.md";
+            "value data the import does not read as written (man lumivarden lists the forms it "
+            "reads)";
         return false;
     }
     value->data.end = in.Pos();
