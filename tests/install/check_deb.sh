@@ -38,9 +38,23 @@ for file in usr/share/man/man1/lumivarden.1.gz usr/share/man/man1/lumivarden-lam
 done
 grep -qx 'ExecStart=/usr/bin/lumivarden-lampd --device-dir=%t/lumivarden/devices --restore' \
     "$root/$units/lumivarden-lampd.service" || fail "the unit does not start /usr/bin/lumivarden-lampd"
+# The udev rule is applied where udev runs: a stand-in udevadm records it.
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+    [ -x "$work/control/$script" ] || fail "the package has no $script"
+done
+if [ -d /run/udev ]; then
+    mkdir "$work/fake"
+    printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/udevadm.log" >"$work/fake/udevadm"
+    chmod +x "$work/fake/udevadm"
+    PATH="$work/fake:$PATH" "$work/control/postinst" configure
+    [ "$(cat "$work/udevadm.log")" = "$(printf 'control --reload\ntrigger --action=add --subsystem-match=leds')" ] ||
+        fail "the postinst did not apply the udev rule: $(cat "$work/udevadm.log")"
+fi
+# Every tag lintian knows, informational and pedantic ones included.
 if command -v lintian >/dev/null; then
-    findings=$(lintian --display-info "$deb" 2>&1 | grep -E '^[EW]: ' || true)
-    [ -z "$findings" ] || fail "lintian finds errors or warnings: $findings"
+    findings=$(lintian -I --pedantic "$deb" 2>&1 | grep -E '^[EWIP]: ' || true)
+    [ -z "$findings" ] || fail "lintian finds: $findings"
 fi
 "$root/usr/bin/lumivarden-lampd" --help | grep -q '^Usage: lumivarden-lampd' ||
     fail "the packaged driver does not run"

@@ -29,20 +29,8 @@ std::string Failure(const std::string& path, const char* what) {
 
 // Takes the name's lock; false, saying whose it is, when another driver has it.
 bool ClaimName(const std::string& path, host::FileDescriptor* lock, std::string* error) {
-    long holder = 0;
-    switch (TakePidLock(path + LockSuffix, lock, &holder, error)) {
-        case LockResult::Taken:
-            return true;
-        case LockResult::Held:
-            *error = "another driver" +
-                     (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-                     " already serves " + path +
-                     "; stop it first (kill it, or systemctl --user stop lumivarden-lampd)";
-            return false;
-        case LockResult::Failed:
-            return false;
-    }
-    return false;
+    return ClaimForDriver(path + LockSuffix, lock, "serves " + path,
+                          " (kill it, or systemctl --user stop lumivarden-lampd)", error);
 }
 
 }  // namespace

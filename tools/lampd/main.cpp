@@ -58,19 +58,82 @@ bool ClaimLed(const lampd::Led& led, host::FileDescriptor* lock, std::string* er
     if (!device::PrepareRuntimeDirectory(locks, error)) return false;
     std::string name;
     for (char c : led.folder) name += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
-    long holder = 0;
-    switch (lampd::TakePidLock(locks.path + "/" + name + ".lock", lock, &holder, error)) {
-        case lampd::LockResult::Taken:
-            return true;
-        case lampd::LockResult::Held:
-            *error = "another driver" +
-                     (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
-                     " already switches the LED " + led.folder + "; stop it first";
-            return false;
-        case lampd::LockResult::Failed:
-            return false;
+    return lampd::ClaimForDriver(locks.path + "/" + name + ".lock", lock,
+                                 "switches the LED " + led.folder, "", error);
+}
+
+// The pipe a stop signal writes a byte into, which the server watches.
+class StopPipe {
+  public:
+    StopPipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        read_ = host::FileDescriptor(ends[0]);
+        write_ = host::FileDescriptor(ends[1]);
+        stopWriteFd = write_.get();
+        // A closed terminal stops the driver as a request to stop does; a
+        // reader of its output that goes away only makes those writes fail.
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (int stop : StopSignals) sigaction(stop, &action, nullptr);
+        signal(SIGPIPE, SIG_IGN);
     }
-    return false;
+    ~StopPipe() {
+        if (!ok()) return;
+        for (int stop : StopSignals) signal(stop, SIG_IGN);  // the pipe goes away next
+        stopWriteFd = -1;
+    }
+    StopPipe(const StopPipe&) = delete;
+    StopPipe& operator=(const StopPipe&) = delete;
+    bool ok() const { return read_.ok(); }
+    int readEnd() const { return read_.get(); }
+
+  private:
+    static constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    host::FileDescriptor read_;
+    host::FileDescriptor write_;
+};
+
+// The request log, appended to; none when no path is given.
+struct RequestLog {
+    std::FILE* file = nullptr;
+    RequestLog() = default;
+    RequestLog(const RequestLog&) = delete;
+    RequestLog& operator=(const RequestLog&) = delete;
+    ~RequestLog() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+// Puts the lamp back as it was last asked for; what the start line then says.
+std::string Restore(const std::string& statePath, const lampd::Led* led) {
+    const auto on = lampd::ReadLampState(statePath);
+    if (!on) return "";
+    std::string why;
+    if (led != nullptr && !lampd::SetLed(*led, *on, &why)) {
+        std::fprintf(stderr, "lumivarden-lampd: cannot restore the lamp: %s\n", why.c_str());
+        return "";
+    }
+    std::fputs(*on ? "lamp on\n" : "lamp off\n", stdout);
+    std::fflush(stdout);
+    return *on ? "; restored: on" : "; restored: off";
+}
+
+void SayServing(const lampd::Options& options, const lampd::DeviceSocket& device,
+                const lampd::Led* led, const std::string& restored) {
+    std::fprintf(stderr, "lumivarden-lampd: serving %s at %s%s; %s%s\n", options.deviceName.c_str(),
+                 device.path.c_str(), device.inherited ? " (socket from systemd)" : "",
+                 led != nullptr
+                     ? ("LED " + led->folder + ", " + lampd::DescribeWay(led->way)).c_str()
+                     : "no LED, the lamp is printed",
+                 restored.c_str());
+    if (const mode_t mode = lampd::ModeOpenToOthers(device)) {
+        std::fprintf(stderr,
+                     "lumivarden-lampd: %s lets other users connect (mode %04o); they are "
+                     "refused: only this user's processes may switch the lamp\n",
+                     device.path.c_str(), static_cast<unsigned>(mode));
+    }
 }
 
 }  // namespace
@@ -97,8 +160,8 @@ int main(int argc, char** argv) {
 
     lampd::Led led;
     host::FileDescriptor ledLock;
-    const bool withLed = !options.led.empty();
-    if (withLed &&
+    const lampd::Led* withLed = options.led.empty() ? nullptr : &led;
+    if (withLed != nullptr &&
         (!lampd::OpenLed(options.led, options.ledClassFolder, options.brightness, &led, &error) ||
          !ClaimLed(led, &ledLock, &error))) {
         return Fail(error);
@@ -113,75 +176,33 @@ int main(int argc, char** argv) {
     if (passed > 1) return Fail("systemd passed more than one socket: one is served");
     if (passed < 1 && !device::PrepareRuntimeDirectory(directory, &error)) return Fail(error);
 
-    std::FILE* log = nullptr;
+    RequestLog log;
     if (!options.logPath.empty()) {
-        log = std::fopen(options.logPath.c_str(), "ae");
-        if (log == nullptr) {
+        log.file = std::fopen(options.logPath.c_str(), "ae");
+        if (log.file == nullptr) {
             return Fail(options.logPath + ": cannot open log: " + std::strerror(errno));
         }
     }
-
-    int stopPipe[2];
-    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const int failure = errno;
-        if (log != nullptr) std::fclose(log);
-        return Fail(std::string("cannot create a pipe: ") + std::strerror(failure));
-    }
-    stopWriteFd = stopPipe[1];
-    // A closed terminal stops the driver as a request to stop does; a reader of
-    // its output that goes away only makes those writes fail.
-    const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int stop : stopSignals) sigaction(stop, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    const StopPipe stop;
+    if (!stop.ok()) return Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
 
     lampd::DeviceSocket device;
     const bool served =
         passed == 1 ? lampd::AdoptDeviceSocket(path, lampd::FirstPassedDescriptor, &device, &error)
                     : lampd::OpenDeviceSocket(path, &device, &error);
-    if (served) {
-        const std::string statePath = lampd::LampStatePath(options.deviceName);
-        const auto setLamp = [&](bool on, std::string* why) {
-            if (withLed && !lampd::SetLed(led, on, why)) return false;
-            std::string keeping;
-            if (!statePath.empty() && !lampd::WriteLampState(statePath, on, &keeping)) {
-                std::fprintf(stderr, "lumivarden-lampd: %s\n", keeping.c_str());
-            }
-            return true;
-        };
-        std::string restored;
-        if (const auto on = options.restore ? lampd::ReadLampState(statePath) : std::nullopt) {
-            std::string why;
-            if (withLed && !lampd::SetLed(led, *on, &why)) {
-                std::fprintf(stderr, "lumivarden-lampd: cannot restore the lamp: %s\n",
-                             why.c_str());
-            } else {
-                std::fputs(*on ? "lamp on\n" : "lamp off\n", stdout);
-                std::fflush(stdout);
-                restored = *on ? "; restored: on" : "; restored: off";
-            }
+    if (!served) return Fail(error);
+    const std::string statePath = lampd::LampStatePath(options.deviceName);
+    const auto setLamp = [&](bool on, std::string* why) {
+        if (withLed != nullptr && !lampd::SetLed(led, on, why)) return false;
+        std::string keeping;
+        if (!statePath.empty() && !lampd::WriteLampState(statePath, on, &keeping)) {
+            std::fprintf(stderr, "lumivarden-lampd: %s\n", keeping.c_str());
         }
-        std::fprintf(stderr, "lumivarden-lampd: serving %s at %s%s; %s%s\n",
-                     options.deviceName.c_str(), path.c_str(),
-                     device.inherited ? " (socket from systemd)" : "",
-                     withLed ? ("LED " + led.folder + ", " + lampd::DescribeWay(led.way)).c_str()
-                             : "no LED, the lamp is printed",
-                     restored.c_str());
-        if (const mode_t mode = lampd::ModeOpenToOthers(device)) {
-            std::fprintf(stderr,
-                         "lumivarden-lampd: %s lets other users connect (mode %04o); they are "
-                         "refused: only this user's processes may switch the lamp\n",
-                         path.c_str(), static_cast<unsigned>(mode));
-        }
-        lampd::Serve({device.listener.get(), stdout, log, stopPipe[0], setLamp});
-        lampd::CloseDeviceSocket(device);
-    }
-
-    for (int stop : stopSignals) signal(stop, SIG_IGN);  // the pipe goes away next
-    close(stopPipe[1]);
-    close(stopPipe[0]);
-    if (log != nullptr) std::fclose(log);
-    return served ? 0 : Fail(error);
+        return true;
+    };
+    SayServing(options, device, withLed,
+               options.restore ? Restore(statePath, withLed) : std::string());
+    lampd::Serve({device.listener.get(), stdout, log.file, stop.readEnd(), setLamp});
+    lampd::CloseDeviceSocket(device);
+    return 0;
 }

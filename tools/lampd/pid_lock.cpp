@@ -38,4 +38,21 @@ LockResult TakePidLock(const std::string& path, host::FileDescriptor* lock, long
     return LockResult::Taken;
 }
 
+bool ClaimForDriver(const std::string& path, host::FileDescriptor* lock, const std::string& doing,
+                    const std::string& how, std::string* error) {
+    long holder = 0;
+    switch (TakePidLock(path, lock, &holder, error)) {
+        case LockResult::Taken:
+            return true;
+        case LockResult::Held:
+            *error = "another driver" +
+                     (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string()) +
+                     " already " + doing + "; stop it first" + how;
+            return false;
+        case LockResult::Failed:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace lumivarden::lampd

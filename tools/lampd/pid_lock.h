@@ -17,6 +17,12 @@ enum class LockResult { Taken, Held, Failed };
 LockResult TakePidLock(const std::string& path, host::FileDescriptor* lock, long* holder,
                        std::string* error);
 
+// Takes the lock for this driver; false, saying why, when it cannot, or when
+// another driver holds it: "another driver (pid N) already <doing>; stop it
+// first<how>".
+bool ClaimForDriver(const std::string& path, host::FileDescriptor* lock, const std::string& doing,
+                    const std::string& how, std::string* error);
+
 }  // namespace lumivarden::lampd
 
 #endif
