@@ -13,26 +13,18 @@ fail() { echo "bare_machine: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "bare_machine: needs root for chroot"; exit 77; }
 command -v debootstrap >/dev/null || { echo "bare_machine: needs debootstrap"; exit 77; }
 
-# shellcheck source=/dev/null
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-# The archive this machine's apt uses, as it may be the only one reachable.
-mirror=$(sed -n 's|^URIs: *\([^ ]*/debian\)/*$|\1|p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
-    head -n 1 || true)
-[ -n "$mirror" ] || mirror=$(sed -n 's|^deb  *\([^ ]*/debian\)/* .*|\1|p' /etc/apt/sources.list \
-    2>/dev/null | head -n 1 || true)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+# shellcheck source=tests/setup/debian_root.sh
+. "$(dirname "$0")/debian_root.sh"
 root=$(mktemp -d /var/tmp/lumivarden-bare.XXXXXX)
-chmod 0755 "$root"  # the root folder of a system: everyone walks through it
 cleanup() {
     umount "$root/proc" 2>/dev/null || true
     # Never remove across a mount that is still there.
-    mountpoint -q "$root/proc" || rm -rf --one-file-system "$root"
+    mountpoint -q "$root/proc" || rm -rf --one-file-system "$root" "$root.err"
 }
 trap cleanup EXIT
 
-debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 ||
-    fail "debootstrap failed: $(tail -n 5 "$root.log")"
-rm -f "$root.log"
+suite=$(debian_root "$root" 2>"$root.err") || fail "$(cat "$root.err")"
+rm -f "$root.err"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 mkdir "$root/src"
