@@ -72,6 +72,43 @@ TEST_F(LaunchTest, LaunchesSwitchOnOffOnAndRememberEachState) {
     EXPECT_EQ(driver.LogLines()[1], "control code=90002014 input=01000000 output=0 status=0");
 }
 
+// Help and version, asked alone, are answered and nothing else is done; with
+// anything beside them, or misspelt, the words are ignored like any argument.
+TEST_F(LaunchTest, HelpAndVersionAloneAreAnsweredAndSwitchNothing) {
+    std::filesystem::create_directories(devices);
+    LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string firstLine;  // empty: a launch
+    } cases[] = {
+        {{"--help"}, "Usage: lumivarden [-h | --help | -V | --version]"},
+        {{"-h"}, "Usage: lumivarden [-h | --help | -V | --version]"},
+        {{"--version"}, "lumivarden " LUMIVARDEN_VERSION},
+        {{"-V"}, "lumivarden " LUMIVARDEN_VERSION},
+        {{"--help", "now"}, ""},
+        {{"--helps"}, ""},
+    };
+    std::vector<std::string> lamp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " (" + std::to_string(c.arguments.size()) + ")");
+        const Finished run = Launch(c.arguments);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, "");
+        if (c.firstLine.empty()) {
+            EXPECT_EQ(run.out, "");
+            lamp.push_back(lamp.size() % 2 == 0 ? "lamp on" : "lamp off");
+        } else {
+            EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstLine);
+        }
+        EXPECT_EQ(driver.LampLines(), lamp);
+    }
+    const std::string help = Launch({"--help"}).out;
+    for (const char* words :
+         {"LUMIVARDEN_REGISTRY_DIR", "LUMIVARDEN_DEBUG=1", "lumivarden-lampd", "lumivarden(1)"}) {
+        EXPECT_NE(help.find(words), std::string::npos) << words;
+    }
+}
+
 TEST_F(LaunchTest, KeepsUnrelatedKeysAndValuesOfEveryType) {
     std::filesystem::create_directories(Registry());
     WriteFile(HivePath(), HiveFileBytes("Windows Registry Editor Version 5.00\n\n"

@@ -207,9 +207,8 @@ TEST_F(LampdTest, SaysWhatItServesAndWhoElseServesIt) {
                                 "; no LED, the lamp is printed\n");
     const auto second = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", temp.path()}, {}, temp.path());
     EXPECT_EQ(second.exitStatus, 1);
-    EXPECT_EQ(second.err, "lumivarden-lampd: another driver (pid " +
-                              std::to_string(driver.Pid()) + ") already serves " +
-                              driver.SocketPath() +
+    EXPECT_EQ(second.err, "lumivarden-lampd: another driver (pid " + std::to_string(driver.Pid()) +
+                              ") already serves " + driver.SocketPath() +
                               "; stop it first (kill it, or systemctl --user stop "
                               "lumivarden-lampd)\n");
     HANDLE device = OpenLamp();  // the first still serves
