@@ -43,13 +43,28 @@ dpkg-deb -e "$deb" "$work/control"
 for script in postinst postrm; do
     [ -x "$work/control/$script" ] || fail "the package has no $script"
 done
+mkdir "$work/fake"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/udevadm.log" >"$work/fake/udevadm"
+chmod +x "$work/fake/udevadm"
+applied="$(printf 'control --reload\ntrigger --action=add --subsystem-match=leds')"
+postinst() { PATH="$work/fake:$PATH" "$work/control/postinst" configure; }
 if [ -d /run/udev ]; then
-    mkdir "$work/fake"
-    printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/udevadm.log" >"$work/fake/udevadm"
-    chmod +x "$work/fake/udevadm"
-    PATH="$work/fake:$PATH" "$work/control/postinst" configure
-    [ "$(cat "$work/udevadm.log")" = "$(printf 'control --reload\ntrigger --action=add --subsystem-match=leds')" ] ||
-        fail "the postinst did not apply the udev rule: $(cat "$work/udevadm.log")"
+    postinst
+elif [ "$(id -u)" -eq 0 ] && unshare --mount true 2>/dev/null; then
+    # udev as it runs on a machine, in a /run of the check's own
+    export -f postinst
+    export work
+    unshare --mount bash -c 'mount -t tmpfs none /run && mkdir /run/udev && postinst'
+else
+    applied=""  # no udev here to stand in for: untried
+fi
+[ -z "$applied" ] || [ "$(cat "$work/udevadm.log")" = "$applied" ] ||
+    fail "the postinst did not apply the udev rule: $(cat "$work/udevadm.log" 2>/dev/null)"
+# Where udev does not run (a chroot, a container), it does nothing.
+if [ ! -d /run/udev ]; then
+    rm -f "$work/udevadm.log"
+    postinst
+    [ ! -e "$work/udevadm.log" ] || fail "the postinst called udevadm where udev does not run"
 fi
 # Every tag lintian knows, informational and pedantic ones included.
 if command -v lintian >/dev/null; then
