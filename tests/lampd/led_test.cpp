@@ -174,9 +174,9 @@ TEST_F(LedTest, OneDriverSwitchesAnLedWhateverItsDeviceFolder) {
                                   "white:flash", "--led-class-dir", Leds()},
                                  {}, temp.path());
     EXPECT_EQ(second.exitStatus, 1);
-    EXPECT_EQ(second.err, "lumivarden-lampd: another driver (pid " +
-                              std::to_string(first.Pid()) + ") already switches the LED " +
-                              fs::canonical(Led()).string() + "; stop it first\n");
+    EXPECT_EQ(second.err, "lumivarden-lampd: another driver (pid " + std::to_string(first.Pid()) +
+                              ") already switches the LED " + fs::canonical(Led()).string() +
+                              "; stop it first\n");
     EXPECT_FALSE(testing_support::FileExists(temp / "elsewhere/CIF1:"));
 }
 
