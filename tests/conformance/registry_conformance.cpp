@@ -460,6 +460,25 @@ const Case Cases[] = {
      }},
     {"delete it again", true,
      [](Context& c) { return Status(RegDeleteValueW(c.base, TEXT("Changing"))); }},
+    // Calls outside what a careful caller does.
+    {"set with no data but a size", true,
+     [](Context& c) {
+         return Status(RegSetValueExW(c.base, TEXT("NoData"), 0, REG_BINARY, NULL, 4));
+     }},
+    {"set with a reserved word not 0", true,
+     [](Context& c) {
+         const BYTE data[] = {5};
+         const LONG status = RegSetValueExW(c.base, TEXT("Reserved"), 1, REG_BINARY, data, 1);
+         return status != ERROR_SUCCESS ? "set " + Status(status)
+                                        : Query(c.base, TEXT("Reserved"), 8);
+     }},
+    {"set with data and a size of 0", true,
+     [](Context& c) {
+         const BYTE data[] = {5, 6};
+         const LONG status = RegSetValueExW(c.base, TEXT("Sized0"), 0, REG_BINARY, data, 0);
+         return status != ERROR_SUCCESS ? "set " + Status(status)
+                                        : Query(c.base, TEXT("Sized0"), 8);
+     }},
     {"close the key", true, [](Context& c) { return Status(RegCloseKey(c.base)); }},
 };
 

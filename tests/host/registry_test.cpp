@@ -450,6 +450,17 @@ TEST_F(RegistryTest, KeyPathsAreReadAsThePlatformReadsThem) {
     ParsedFile();  // refuses a key path with an empty component
 }
 
+// No place for the key's handle: the platform's registry writes through the
+// pointer and crashes (Wine); here the call is refused and nothing is made.
+TEST_F(RegistryTest, CreateWithNoPlaceForTheHandleIsRefused) {
+    RegCloseKey(Open(u"A"));  // a file to look into
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\NoHandle", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, nullptr, &disposition),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(testing_support::FindKey(ParsedFile(), u"Software\\NoHandle"), nullptr);
+}
+
 TEST_F(RegistryTest, RefusesWhatTheFileCannotHold) {
     HKEY key = Open(u"A");
     EXPECT_EQ(Set(key, u"line\nbreak", REG_SZ, {0, 0}), ERROR_INVALID_PARAMETER);
@@ -472,7 +483,8 @@ TEST_F(RegistryTest, RefusesWhatTheFileCannotHold) {
         ERROR_SUCCESS);
     RegCloseKey(child);
     ParsedFile();  // and the file reads back
-    EXPECT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, nullptr, 4), ERROR_INVALID_PARAMETER);
+    // Data that is not there, as the platform answers it.
+    EXPECT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
     RegCloseKey(key);
     EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(&key)), ERROR_INVALID_HANDLE);
 }

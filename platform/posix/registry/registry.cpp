@@ -136,14 +136,15 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
     });
 }
 
-LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
+LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD /*reserved*/, DWORD type,
                            const BYTE* data, DWORD dataSize) {
+    // The reserved word is ignored, as the platform's registry ignores it.
     const Text* path = KeyPath(key);
     if (path == nullptr) return ERROR_INVALID_HANDLE;
+    // Data that is not there cannot be read, as the platform says.
+    if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
     const TextView name = NameOf(valueName);
-    if (reserved != 0 || (data == nullptr && dataSize != 0) || !IsValidValueName(name)) {
-        return ERROR_INVALID_PARAMETER;
-    }
+    if (!IsValidValueName(name)) return ERROR_INVALID_PARAMETER;
     // The file keeps the data in its own order.
     Bytes inFileOrder;
     if (HostOrderDiffers(type, dataSize)) {
