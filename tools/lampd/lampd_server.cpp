@@ -14,6 +14,7 @@
 
 #include "device_protocol.h"
 #include "file_descriptor.h"
+#include "folders.h"
 #include "lamp_requests.h"
 #include "posix_io.h"
 
@@ -67,7 +68,7 @@ class Driver {
         ucred peer{};
         socklen_t size = sizeof peer;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-            (peer.uid == geteuid() || peer.uid == 0)) {
+            (peer.uid == host::EffectiveUser() || peer.uid == 0)) {
             return true;
         }
         std::fprintf(stderr,

@@ -20,12 +20,16 @@ constexpr std::uint64_t CallTimeoutMicroseconds = 1000000;
 constexpr auto QuietAfterTimeout = std::chrono::seconds(30);
 Clock::time_point quietUntil;
 
+std::string NotAskedFor(Clock::duration left) {
+    return "logind did not answer within a second; not asked again for " +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(left).count()) + " s";
+}
+
 // False, saying so, while logind is not to be asked after a timeout.
 bool MayAsk(std::string* error) {
     const auto left = quietUntil - Clock::now();
     if (left <= Clock::duration::zero()) return true;
-    *error = "logind did not answer within a second; not asked again for " +
-             std::to_string(std::chrono::ceil<std::chrono::seconds>(left).count()) + " s";
+    *error = NotAskedFor(left);
     return false;
 }
 
@@ -48,20 +52,17 @@ class Bus {
         *error = std::string("cannot reach the system bus: ") + std::strerror(-opened_);
         return false;
     }
-    // What failed and why; a timeout alone says it all.
+    // What failed and why. A call that timed out says only that, and keeps
+    // logind from being asked for a while.
     std::string Failure(const std::string& what, int result) const {
-        return result == -ETIMEDOUT ? Reason(result) : what + ": " + Reason(result);
+        if (result != -ETIMEDOUT) return what + ": " + Reason(result);
+        quietUntil = Clock::now() + QuietAfterTimeout;
+        return NotAskedFor(QuietAfterTimeout);
     }
     sd_bus* get() { return bus_; }
     sd_bus_error* error() { return &error_; }
-    // What went wrong, from logind's answer or from the call. A call that
-    // timed out keeps logind from being asked for a while.
+    // What went wrong, from logind's answer or from the call.
     std::string Reason(int result) const {
-        if (result == -ETIMEDOUT) {
-            quietUntil = Clock::now() + QuietAfterTimeout;
-            return "logind did not answer within a second; not asked again for " +
-                   std::to_string(QuietAfterTimeout.count()) + " s";
-        }
         if (sd_bus_error_is_set(&error_)) {
             return std::string(error_.message != nullptr ? error_.message : error_.name);
         }
@@ -110,19 +111,19 @@ bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
 }  // namespace
 
 bool HasDisplaySession(std::string* error) {
+    if (!MayAsk(error)) return false;
     Bus bus;
     std::string session;
-    return MayAsk(error) && bus.Open(error) && FindDisplaySession(bus, &session, error);
+    return bus.Open(error) && FindDisplaySession(bus, &session, error);
 }
 
 bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std::string* error) {
     // The session is found anew each time, on the bus the call then takes: the
     // user may have logged in again since.
+    if (!MayAsk(error)) return false;
     Bus bus;
     std::string session;
-    if (!MayAsk(error) || !bus.Open(error) || !FindDisplaySession(bus, &session, error)) {
-        return false;
-    }
+    if (!bus.Open(error) || !FindDisplaySession(bus, &session, error)) return false;
     const int result = sd_bus_call_method(
         bus.get(), Logind, session.c_str(), "org.freedesktop.login1.Session", "SetBrightness",
         bus.error(), nullptr, "ssu", "leds", led.c_str(), static_cast<std::uint32_t>(brightness));
