@@ -138,12 +138,14 @@ TEST_F(LaunchTest, KeepsUnrelatedKeysAndValuesOfEveryType) {
     EXPECT_EQ(ParsedHive(), expected);
 }
 
-TEST_F(LaunchTest, MalformedHiveEndsWith255AndStaysByteIdentical) {
+// Cut short within a value's continuation lines: an import would read the
+// program's section, added at the end, as more of that value.
+TEST_F(LaunchTest, HiveCutShortInAContinuationEndsWith255AndStaysByteIdentical) {
     std::filesystem::create_directories(devices);
     LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());
     std::filesystem::create_directories(Registry());
     const std::string malformed = HiveFileBytes(
-        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"cut sh");
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex:01,\\\n");
     WriteFile(HivePath(), malformed);
 
     const Finished launch = Launch();

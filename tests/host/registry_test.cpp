@@ -295,7 +295,8 @@ TEST_F(RegistryTest, LargeFileWithoutAByteOrderMarkIsRefusedOnItsFirstBytes) {
 
 TEST_F(RegistryTest, HiveThatCannotBeParsedIsNeverWritten) {
     std::filesystem::create_directories(Folder());
-    const std::string garbage = HiveFileBytes("Windows Registry Editor Version 5.00\n\n[broken\n");
+    const std::string garbage =
+        HiveFileBytes("Windows Registry Editor Version 5.00\n\n[HKCU\\A]\n\"a\"=\"1\"\n\"a\"=-\n");
     WriteFile(HivePath(), garbage);
 
     HKEY key = nullptr;

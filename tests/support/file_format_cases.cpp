@@ -20,9 +20,28 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-// A line the import skips, going on with the next: the host layer refuses the file.
+// A line the import skips, going on with the next: so does the host layer.
 FileFormatCase Skipped(const char* name, const std::string& line) {
-    return {name, Key + line + "\n\"z\"=\"x\"\n", std::nullopt, Key + "\"z\"=\"x\"\n"};
+    return {name, Key + line + "\n\"z\"=\"x\"\n", Key + "\"z\"=\"x\"\n"};
+}
+
+// A file the host layer refuses, for that reason; the import leaves that.
+FileFormatCase Refused(const char* name, std::string body, std::optional<std::string> importLeaves,
+                       const char* reason) {
+    FileFormatCase c{name, std::move(body), std::nullopt, std::move(importLeaves)};
+    c.refusal = reason;
+    return c;
+}
+
+FileFormatCase WithHeader(FileFormatCase c, const char* header, bool utf16) {
+    c.header = header;
+    c.utf16 = utf16;
+    return c;
+}
+
+FileFormatCase NotImported(FileFormatCase c) {
+    c.importable = false;
+    return c;
 }
 
 std::string Folded(const std::u16string& text) {
@@ -121,55 +140,45 @@ std::vector<FileFormatCase> MakeCases() {
         {"LeadingZerosInNumbers",
          Key + "\"a\"=hex:001,0ff,00000000000000000001\n\"b\"=hex(000000002):41,00,00,00\n",
          Key + "\"a\"=hex:01,ff,01\n\"b\"=hex(2):41,00,00,00\n"},
+        {"UnknownEscape", Key + "\"a\"=\"i\\qj\"\n\"b\\q\"=\"x\"\n",
+         Key + "\"a\"=\"iqj\"\n\"bq\"=\"x\"\n"},
+        {"LineBreakEscapeInName", Key + "\"a\\nb\"=\"x\"\n", Key + "\"a\\nb\"=\"x\"\n"},
+        {"EmptyType", Key + "\"a\"=hex():41\n", Key + "\"a\"=hex(0):41\n"},
+        // The import reads a byte or type with the C library's wcstoul.
+        {"SignedByte", Key + "\"a\"=hex:+1\n\"b\"=hex:-0\n\"z\"=\"x\"\n",
+         Key + "\"a\"=hex:01\n\"b\"=hex:00\n\"z\"=\"x\"\n"},
+        {"SignedType", Key + "\"a\"=hex(+2):41,00,00,00\n\"b\"=hex(-1):01\n\"z\"=\"x\"\n",
+         Key + "\"a\"=hex(2):41,00,00,00\n\"b\"=hex(ffffffff):01\n\"z\"=\"x\"\n"},
+        {"PrefixedByte", Key + "\"a\"=hex:0x1\n\"z\"=\"x\"\n", Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
+        {"SpacesBeforeNumbers",
+         Key + "\"a\"=hex:\xC2\xA0"
+               "1\n\"b\"=hex(\xE3\x80\x80"
+               "2):41,00,00,00\n\"c\"=hex:\f1\n"
+               "\"d\"=dword:;c\n\"e\"=dword: ;c\n",
+         Key + "\"a\"=hex:01\n\"b\"=hex(2):41,00,00,00\n\"c\"=hex:01\n\"d\"=dword:00000000\n"
+               "\"e\"=dword:00000000\n"},
+        {"Regedit4Header", Key + "\"a\"=\"x\"\n", Key + "\"a\"=\"x\"\n", std::nullopt, "\r\n",
+         "REGEDIT4"},
 
-        // Refused by the host layer; the import reads them otherwise.
-        {"KeyDeletion", Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P]\n" + Key + "\"b\"=\"y\"\n",
-         std::nullopt, Key + "\"b\"=\"y\"\n"},
-        {"ValueDeletion", Key + "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-\n", std::nullopt,
-         Key + "\"b\"=\"y\"\n"},
-        {"KeyNameTooLong", "[HKEY_CURRENT_USER\\$P\\" + tooLongName + "]\n", std::nullopt,
-         Key + "\n[HKEY_CURRENT_USER\\$P\\" + tooLongName + "]\n"},
-        {"KeyTooDeep", tooDeepKey, std::nullopt, tooDeep},
-        {"ValueNameTooLong", Key + "\"" + valueName + "v\"=\"x\"\n\"b\"=\"y\"\n", std::nullopt,
-         Key + "\"b\"=\"y\"\n"},
-        {"ContinuationAtTheEnd", Key + "\"z\"=\"x\"\n\"a\"=hex:01,\\\n\n", std::nullopt,
-         Key + "\"z\"=\"x\"\n\"a\"=hex:01\n"},
-        {"UnknownEscape", Key + "\"a\"=\"i\\qj\"\n", std::nullopt, Key + "\"a\"=\"iqj\"\n"},
-        {"LineBreakEscapeInName", Key + "\"a\\nb\"=\"x\"\n", std::nullopt,
-         Key + "\"a\\nb\"=\"x\"\n"},
-        {"EmptyType", Key + "\"a\"=hex():41\n", std::nullopt, Key + "\"a\"=hex(0):41\n"},
-        {"ValueBeforeAnySection", "\"a\"=\"x\"\n" + Key + "\"b\"=\"y\"\n", std::nullopt,
-         Key + "\"b\"=\"y\"\n"},
-        {"BlankBeforeRootName", "[ HKEY_CURRENT_USER\\$P]\n\"a\"=\"x\"\n", std::nullopt, ""},
-        {"DoubledBackslashAfterRoot", "[HKEY_CURRENT_USER\\\\$P]\n\"a\"=\"x\"\n", std::nullopt, ""},
-        {"SignedByte", Key + "\"a\"=hex:+1\n\"z\"=\"x\"\n", std::nullopt,
-         Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
-        {"SignedType", Key + "\"a\"=hex(+2):41,00,00,00\n\"z\"=\"x\"\n", std::nullopt,
-         Key + "\"a\"=hex(2):41,00,00,00\n\"z\"=\"x\"\n"},
-        {"PrefixedByte", Key + "\"a\"=hex:0x1\n\"z\"=\"x\"\n", std::nullopt,
-         Key + "\"a\"=hex:01\n\"z\"=\"x\"\n"},
-        // The import stops reading at a NUL: nothing after it exists for the platform.
-        {"NulInComment", Key + "; a" + std::string(1, '\0') + "b\n\"a\"=\"x\"\n", std::nullopt,
-         Key},
-        {"NulAfterSectionName",
-         "[HKEY_CURRENT_USER\\$P] x" + std::string(1, '\0') + "y\n\"a\"=\"x\"\n", std::nullopt,
-         Key},
-        {"EightBitFile", Key + "\"a\"=\"x\"\n", std::nullopt, Key + "\"a\"=\"x\"\n", "\r\n",
-         "Windows Registry Editor Version 5.00", true, false},
-        {"HeaderWithTrailingBlank", Key + "\"a\"=\"x\"\n", std::nullopt, "", "\r\n",
-         "Windows Registry Editor Version 5.00 "},
+        // The import skips a line and reads on; so does the host layer, which
+        // keeps the line as it is.
         Skipped("UpperCaseDword", "\"a\"=DWORD:1"),
         Skipped("UpperCaseHex", "\"a\"=HEX:01"),
         Skipped("EmptyDword", "\"a\"=dword:"),
         Skipped("NineDigitDword", "\"a\"=dword:123456789"),
         Skipped("BadDwordDigit", "\"a\"=dword:0000000g"),
         Skipped("BlankBeforeDwordColon", "\"a\"=dword :1"),
+        Skipped("SpaceBeforeDwordDigit",
+                "\"a\"=dword:\xC2\xA0"
+                "1"),
         Skipped("BlankBeforeComma", "\"a\"=hex:01 ,02"),
+        Skipped("EmptyByte", "\"a\"=hex:01,,02"),
         Skipped("ThreeDigitByte", "\"a\"=hex:123"),
         Skipped("BadHexDigit", "\"a\"=hex:0g"),
         Skipped("NineDigitType", "\"a\"=hex(1ffffffff):01"),
         Skipped("UnclosedType", "\"a\"=hex(2:41,00"),
         Skipped("BlankBeforeTypeColon", "\"a\"=hex(2) :41,00"),
+        Skipped("BlankType", "\"a\"=hex( ):41"),
         Skipped("TextAfterString", "\"a\"=\"x\" y"),
         Skipped("UnclosedString", "\"a\"=\"x"),
         Skipped("NulEscapeInName", "\"a\\0b\"=\"x\""),
@@ -177,16 +186,109 @@ std::vector<FileFormatCase> MakeCases() {
         Skipped("SignedDword", "\"a\"=dword:+1"),
         Skipped("PrefixedDword", "\"a\"=dword:0x1"),
         Skipped("NegativeByte", "\"a\"=hex:-1"),
+        Skipped("BackslashWithoutComma", "\"a\"=hex:01\\\n02"),
+        Skipped("SignedContinuation", "\"a\"=hex:01,\\\n+2"),
         Skipped("UnknownLine", "v=1"),
+        Skipped("HashComment", "# a comment"),
+        Skipped("ByteOrderMarkBeforeValue", "\xEF\xBB\xBF\"a\"=\"x\""),
+        Skipped("SpaceBeforeValue", "\xE3\x80\x80\"a\"=\"x\""),
+        Skipped("SecondHeader", "Windows Registry Editor Version 5.00"),
+        Skipped("DeletionWithTextAfter", "\"a\"=- x"),
+        {"ValueNameTooLong", Key + "\"" + valueName + "v\"=\"x\"\n\"b\"=\"y\"\n",
+         Key + "\"b\"=\"y\"\n"},
+        {"ValueBeforeAnySection", "\"a\"=\"x\"\n" + Key + "\"b\"=\"y\"\n", Key + "\"b\"=\"y\"\n"},
+        {"JoinedExports",
+         Key + "\"a\"=\"x\"\n\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
+               "[HKEY_CURRENT_USER\\$P\\B]\n\"b\"=\"y\"\n",
+         Key + "\"a\"=\"x\"\n\n[HKEY_CURRENT_USER\\$P\\B]\n\"b\"=\"y\"\n"},
+        {"CtrlZAtTheEnd", Key + "\"a\"=\"x\"\n\x1A", Key + "\"a\"=\"x\"\n"},
+        {"CtrlZAfterTheLastValue", Key + "\"z\"=\"x\"\n\"a\"=\"x\"\x1A", Key + "\"z\"=\"x\"\n"},
+        // A bracket line that is no section to the import: the key before it
+        // takes the values after it.
+        {"BlankBeforeRootName", Key + "\"a\"=\"x\"\n[ HKEY_CURRENT_USER\\$P\\B]\n\"b\"=\"y\"\n",
+         Key + "\"a\"=\"x\"\n\"b\"=\"y\"\n"},
+        {"UnclosedSection", Key + "\"a\"=\"x\"\n[HKEY_CURRENT_USER\\$P\\B\n\"b\"=\"y\"\n",
+         Key + "\"a\"=\"x\"\n\"b\"=\"y\"\n"},
+        // A deletion that names no root deletes nothing, and leaves no key.
+        {"BlankAfterDeletionDash",
+         "[HKEY_CURRENT_USER\\$P\\X]\n\"x\"=\"1\"\n[- HKEY_CURRENT_USER\\$P\\X]\n\"y\"=\"2\"\n",
+         Key + "\n[HKEY_CURRENT_USER\\$P\\X]\n\"x\"=\"1\"\n"},
+        // A section that names no key here: the values after it go nowhere.
+        {"UnknownRoot", Key + "\"a\"=\"x\"\n[HKEY_NOWHERE\\$P\\B]\n\"b\"=\"y\"\n",
+         Key + "\"a\"=\"x\"\n"},
+        {"DoubledBackslashAfterRoot",
+         Key + "\"a\"=\"x\"\n[HKEY_CURRENT_USER\\\\$P\\B]\n\"b\"=\"y\"\n", Key + "\"a\"=\"x\"\n"},
+        {"DeletionOfAKeyNotGiven",
+         Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P\\Gone]\n\"b\"=\"y\"\n", Key + "\"a\"=\"x\"\n"},
+        {"DeletionBeforeTheKey",
+         "[-HKEY_CURRENT_USER\\$P\\K]\n[-hkcu\\$P\\K\\] "
+         "x\n[HKEY_CURRENT_USER\\$P\\K]\n\"k\"=\"1\"\n",
+         Key + "\n[HKEY_CURRENT_USER\\$P\\K]\n\"k\"=\"1\"\n"},
+        {"DeletionOfValuesNotGiven",
+         Key + "\"a\"=\"x\"\n\"n\"=-\n\"b\"=-;c\n\"z\"= - \n@=-\n\"z\"=\"x\"\n",
+         Key + "\"a\"=\"x\"\n\"z\"=\"x\"\n"},
+        {"LinesBeforeTheValueTheyName", Key + "\"a\"=DWORD:2\n\"a\"=-\n\"a\"=\"1\"\n",
+         Key + "\"a\"=\"1\"\n"},
+        // After a backslash the import reads the next line as more bytes, and
+        // gives the value up, with that line, when it holds none.
+        {"ContinuationFromTheStart", Key + "\"a\"=hex:\\\n  01\n\"b\"=hex:01, ;c\n",
+         Key + "\"a\"=hex:01\n\"b\"=hex:01\n"},
+        {"ContinuationTakesTheNextLine", Key + "\"a\"=hex:01,\\\n\"b\"=\"y\"\n\"c\"=\"z\"\n",
+         Key + "\"c\"=\"z\"\n"},
+        {"ContinuationTakesASection",
+         Key + "\"a\"=hex:01,\\\n[HKEY_CURRENT_USER\\$P\\B]\n\"c\"=\"z\"\n", Key + "\"c\"=\"z\"\n"},
+        {"HashCommentInContinuation", Key + "\"a\"=hex:01,\\\n# x\n02\n\"c\"=\"z\"\n",
+         Key + "\"c\"=\"z\"\n"},
+        // Beyond the platform's documented limits: the device's registry
+        // creates neither, and the host layer skips the section and its lines.
+        {"KeyNameTooLong", "[HKEY_CURRENT_USER\\$P\\" + tooLongName + "]\n\"a\"=\"x\"\n", "",
+         Key + "\n[HKEY_CURRENT_USER\\$P\\" + tooLongName + "]\n\"a\"=\"x\"\n"},
+        {"KeyTooDeep", tooDeepKey, "", tooDeep},
+
+        // Refused by the host layer, each for its reason.
+        Refused("KeyDeletion",
+                Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P]\n" + Key + "\"b\"=\"y\"\n",
+                Key + "\"b\"=\"y\"\n", "a deletion of a key that a section above gives"),
+        Refused("ValueDeletion", Key + "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-\n", Key + "\"b\"=\"y\"\n",
+                "a deletion of a value that a line above gives"),
+        Refused("SkippedLineAfterTheValue", Key + "\"a\"=\"1\"\n\"a\"=DWORD:2\n",
+                Key + "\"a\"=\"1\"\n", "naming a value that a line above gives"),
+        Refused("DeletionWithTextAfterTheValue", Key + "\"a\"=\"x\"\n\"a\"=- x\n",
+                Key + "\"a\"=\"x\"\n", "naming a value that a line above gives"),
+        Refused("ContinuationAtTheEnd", Key + "\"z\"=\"x\"\n\"a\"=hex:01,\\\n\n",
+                Key + "\"z\"=\"x\"\n\"a\"=hex:01\n", "a continuation that the file's end cuts off"),
+        // The import stops reading at a NUL: nothing after it exists for the platform.
+        Refused("NulInComment", Key + "; a" + std::string(1, '\0') + "b\n\"a\"=\"x\"\n", Key,
+                "a NUL"),
+        Refused("NulAfterSectionName",
+                "[HKEY_CURRENT_USER\\$P] x" + std::string(1, '\0') + "y\n\"a\"=\"x\"\n", Key,
+                "a NUL"),
+        Refused("NulInSkippedLine", Key + "v" + std::string(1, '\0') + "\n\"a\"=\"x\"\n", Key,
+                "a NUL"),
+        WithHeader(Refused("EightBitFile", Key + "\"a\"=\"x\"\n", Key + "\"a\"=\"x\"\n", "UTF-16"),
+                   "Windows Registry Editor Version 5.00", false),
+        WithHeader(
+            Refused("HeaderWithTrailingBlank", Key + "\"a\"=\"x\"\n", "", "the first line is not"),
+            "Windows Registry Editor Version 5.00 ", true),
 
         // Not for the import: they would write elsewhere, or are not text at all.
-        {"OtherRoot", "[HKEY_LOCAL_MACHINE\\$P]\n", std::nullopt, std::nullopt, "\r\n",
-         "Windows Registry Editor Version 5.00", false},
-        {"OtherHeader", Key, std::nullopt, std::nullopt, "\r\n", "REGEDIT4", false},
-        {"UnclosedSection", "[HKEY_CURRENT_USER\\$P\n", std::nullopt, std::nullopt, "\r\n",
-         "Windows Registry Editor Version 5.00", false},
-        {"NulInValueName", Key + "\"a" + std::string(1, '\0') + "b\"=\"1\"\n", std::nullopt,
-         std::nullopt, "\r\n", "Windows Registry Editor Version 5.00", false},
+        NotImported({"OtherRoot", "[HKEY_LOCAL_MACHINE\\$P]\n\"a\"=\"x\"\n", ""}),
+        NotImported(
+            WithHeader(Refused("OtherHeader", Key, std::nullopt, "UTF-16"), "REGEDIT4", false)),
+        NotImported(Refused("NulInValueName", Key + "\"a" + std::string(1, '\0') + "b\"=\"1\"\n",
+                            std::nullopt, "a NUL")),
+        NotImported(Refused("SkippedLineInOwnKey",
+                            "[HKEY_CURRENT_USER\\Software\\Lumivarden]\n\"Enabled\"=DWORD:1\n",
+                            std::nullopt, "a line the import skips, in the program's own key")),
+        NotImported(Refused("ValueDeletionInOwnKey",
+                            "[HKCU\\software\\LUMIVARDEN]\n\"Other\"=-\n\"Enabled\"=\"1\"\n",
+                            std::nullopt, "a value deletion in the program's own key")),
+        NotImported(Refused("OwnKeyDeletion",
+                            "[-HKEY_CURRENT_USER\\Software\\Lumivarden]\n" + Key + "\"a\"=\"x\"\n",
+                            std::nullopt, "a deletion of the program's own key")),
+        NotImported(Refused("DeletionAboveOwnKey", "[-HKCU\\\\Software]\n[-HKCU\\Software\\]\n",
+                            std::nullopt,
+                            "a deletion of the program's own key, or of a key above")),
     };
 }
 

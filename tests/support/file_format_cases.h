@@ -1,6 +1,6 @@
 // Hive files in the forms that files in the wild take, with what the host
-// layer reads from each and what the platform's import (`reg import`, under
-// Wine) makes of it. The host tests check the first column, the Wine tests the
+// layer reads from each (or why it refuses it) and what the platform's import
+// (`reg import`, under Wine) makes of it. The host tests check the first column, the Wine tests the
 // second; docs/registry-conformance.md explains each difference.
 #pragma once
 
@@ -31,6 +31,8 @@ struct FileFormatCase {
     bool importable = true;
     // Written as UTF-16LE with a byte-order mark, or else as 8-bit text.
     bool utf16 = true;
+    // Part of the reason the host layer gives when it refuses the file.
+    const char* refusal = nullptr;
 };
 
 inline void PrintTo(const FileFormatCase& c, std::ostream* out) {

@@ -68,4 +68,28 @@ bool DeleteValue(HiveKey& key, TextView name) {
     return true;
 }
 
+void PrintTo(const Hive& hive, std::ostream* out) {
+    const auto print = [&](TextView text) {
+        for (const char16_t c : text) {
+            if (c >= 0x20 && c < 0x7F) {
+                *out << static_cast<char>(c);
+            } else {
+                *out << "\\u" << std::hex << static_cast<unsigned>(c) << std::dec;
+            }
+        }
+    };
+    for (const HiveKey& key : hive.keys) {
+        *out << "\n[";
+        print(key.path);
+        *out << "]";
+        for (const HiveValue& value : key.values) {
+            *out << "\n  \"";
+            print(value.name);
+            *out << "\" type " << value.type << ":" << std::hex;
+            for (const std::uint8_t byte : value.data) *out << " " << static_cast<unsigned>(byte);
+            *out << std::dec;
+        }
+    }
+}
+
 }  // namespace testing_support

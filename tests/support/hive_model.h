@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "names.h"
@@ -35,6 +36,9 @@ struct Hive {
 
     bool operator==(const Hive&) const = default;
 };
+
+// For test failures: each key's path, then its values' names, types and bytes.
+void PrintTo(const Hive& hive, std::ostream* out);
 
 HiveKey* FindKey(Hive& hive, TextView path);
 const HiveKey* FindKey(const Hive& hive, TextView path);

@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace lumivarden::host {
 namespace {
 
-constexpr TextView Header = u"Windows Registry Editor Version 5.00";
+// The import reads a version 4 file in UTF-16 as it reads version 5.
+constexpr TextView Headers[] = {u"Windows Registry Editor Version 5.00", u"REGEDIT4"};
 // The import takes the root's short name too.
 constexpr TextView RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
+// The program's own key. Its lines must say one thing to every reader: a
+// line the import skips, or a deletion, there or of it is refused.
+constexpr TextView OwnKeyPath[] = {u"Software", u"Lumivarden"};
+
+constexpr const char* NulReason =
+    "a NUL: the platform's import drops what follows it, so the lines after it, and any "
+    "added to the file, would be lost";
 
 // Where a key sits in the key table: its parent's number and its own name's
 // hash, so that a path is found one step at a time, each step costing the
@@ -83,7 +92,7 @@ class Indexer {
 
     bool Run() {
         const Units& text = doc_.text;
-        if (text.empty()) return Refuse(0, "empty: not a registry file");
+        if (text.empty()) return Refuse(0, "empty: no header, not a registry file");
         if (text[0] != 0xFEFF) {
             return Refuse(0,
                           "no UTF-16 byte-order mark: the file must be UTF-16LE, as the "
@@ -92,7 +101,7 @@ class Indexer {
         if (text.size() >= NoEntry) return Refuse(0, "too large: over 4 Gi code units");
         TextReader in(text, 1, static_cast<std::uint32_t>(text.size()));
         in.SkipBlanks();  // as the import allows
-        if (!in.Take(Header) || !in.AtLineEnd()) {
+        if ((!in.Take(Headers[0]) && !in.Take(Headers[1])) || !in.AtLineEnd()) {
             return Refuse(1, "the first line is not \"Windows Registry Editor Version 5.00\"");
         }
         const std::uint32_t headerEnd = in.Pos();
@@ -100,24 +109,27 @@ class Indexer {
         doc_.lineBreak = LineBreakOf(TextView(text.data() + headerEnd, in.Pos() - headerEnd));
 
         doc_.keys.push_back(KeyEntry{});  // the root
-        Section* section = nullptr;       // a value line needs a section before it
         while (!in.AtEnd()) {
             const std::uint32_t lineStart = in.Pos();
             in.SkipBlanks();
-            if (in.AtLineEnd() || in.Peek() == u';') {
-                if (!in.TakeLineTail()) return RefuseLine(lineStart, "a NUL in a comment");
-            } else if (in.Peek() == u'[') {
-                std::uint32_t key = 0;
-                if (!ReadSection(in, &key)) return RefuseLine(lineStart, refusal_.reason);
-                section = AddSection(key, in.Pos());
-            } else {
+            if (in.AtLineEnd()) {
+                in.TakeLineBreak();
+                continue;
+            }
+            const char16_t first = in.Peek();
+            if (first == u'"' || first == u'@') {
                 in.Seek(lineStart);
                 ValueLine value;
-                const char* why = "a value line before any section";
-                if (section == nullptr || !ReadValueLine(in, &value, &why)) {
-                    return RefuseLine(lineStart, why);
+                const ValueLineKind kind = ReadValueLine(in, &value);
+                if (kind == ValueLineKind::Value && section_ != nullptr) {
+                    section_->lines.end = value.line.end;
+                } else if (!PassValueLine(lineStart, kind, value)) {
+                    return false;
                 }
-                section->lines.end = value.line.end;
+            } else if (first == u'[') {
+                if (!ReadSectionLine(in, lineStart)) return false;
+            } else if (!in.TakeRestOfLine()) {  // a comment, or any line the import skips
+                return Refuse(in.Pos(), NulReason);
             }
         }
         doc_.indexed = true;
@@ -125,39 +137,111 @@ class Indexer {
     }
 
   private:
+    // A line that starts a value and is not set in this branch: the lines the
+    // import skips, deletions, and values of keys elsewhere. Kept, unless
+    // they touch the program's own key or what lines above them give.
+    bool PassValueLine(std::uint32_t lineStart, ValueLineKind kind, const ValueLine& value) {
+        if (kind == ValueLineKind::CutOff) {
+            return Refuse(lineStart,
+                          "a continuation that the file's end cuts off: the import would read the "
+                          "next line added to the file, the program's own key among them, as more "
+                          "of it");
+        }
+        for (std::uint32_t at = value.line.begin; at != value.line.end; ++at) {
+            if (doc_.text[at] == 0) return Refuse(at, NulReason);
+        }
+        if (section_ == nullptr) return true;  // no key of this branch takes it
+        const bool deletion = kind == ValueLineKind::Deletion;
+        if (ownKey_) {
+            return Refuse(lineStart, deletion
+                                         ? "a value deletion in the program's own key"
+                                         : "a line the import skips, in the program's own key");
+        }
+        ValueLine given;
+        if (value.named && FindValue(doc_, key_, UnescapedName(doc_.text, value.name), &given)) {
+            return Refuse(lineStart,
+                          deletion ? "a deletion of a value that a line above gives: the import "
+                                     "would delete it"
+                                   : "a line the import skips, naming a value that a line above "
+                                     "gives: it would not change the value, as it seems to");
+        }
+        section_->lines.end = value.line.end;
+        return true;
+    }
+
     // "[HKEY_CURRENT_USER\a\b]": the name runs to the line's last ']', and what
     // follows it is ignored, as the import does. Empty components (a doubled or
-    // trailing backslash) name nothing, except right after the root, which the
-    // import refuses. "[-...]", a deletion, is not a key.
-    bool ReadSection(TextReader& in, std::uint32_t* key) {
+    // trailing backslash) name nothing. A line with a blank after '[', or with
+    // no ']', is no section to the import, which keeps the key before it; one
+    // that names no key of this branch, or a deletion "[-...]", leaves no key
+    // to the lines after it.
+    bool ReadSectionLine(TextReader& in, std::uint32_t lineStart) {
         in.Advance();
         const std::uint32_t begin = in.Pos();
         // What this name spells as the last section's did holds no line break.
         const std::uint32_t same = SameUnitsAsLastName(begin, in.End());
         in.Seek(begin + same);
         in.SkipToLineEnd();
-        std::uint32_t close = in.Pos();
+        const std::uint32_t lineEnd = in.Pos();
+        std::uint32_t close = lineEnd;
         while (close != begin && in.UnitAt(close - 1) != u']') --close;
-        if (close-- == begin) return Refuse(begin, "a section line with no closing ']'");
-        // What follows the name is ignored, as the import does, unless it
-        // holds a NUL, where the import stops reading.
-        for (std::uint32_t at = close + 1; at != in.Pos(); ++at) {
-            if (in.UnitAt(at) == 0) return Refuse(at, "a NUL after a section's ']'");
+        if (close == begin || in.UnitAt(begin) == u' ' || in.UnitAt(begin) == u'\t') {
+            return PassLine(in, lineStart, lineEnd);  // no section
         }
+        --close;
+        // What follows the name is ignored, as the import does.
+        for (std::uint32_t at = close + 1; at != lineEnd; ++at) {
+            if (in.UnitAt(at) == 0) return Refuse(at, NulReason);
+        }
+        if (in.UnitAt(begin) == u'-') {
+            LeaveKey();
+            return DeleteKey(lineStart, begin + 1, close) && PassLine(in, lineStart, lineEnd);
+        }
+        std::uint32_t key = NoEntry;
+        if (!OpenKey(begin, close, same, &key)) return false;
+        if (key == NoEntry) {
+            LeaveKey();
+            return PassLine(in, lineStart, lineEnd);
+        }
+        in.Seek(lineEnd);
+        in.TakeLineBreak();
+        key_ = key;
+        ownKey_ = IsOwnKey(key);
+        section_ = AddSection(key, in.Pos());
+        return true;
+    }
+
+    // The section's key, added with its ancestors; NoEntry when it names no
+    // key of this branch that the platform can hold. False only on a NUL.
+    bool OpenKey(std::uint32_t begin, std::uint32_t close, std::uint32_t same, std::uint32_t* key) {
         const Units& text = doc_.text;
         TextReader name(text, begin, close);
         const std::size_t shared = SharedSteps(begin, close, std::min(same, close - begin));
         if (shared == 0) {
             if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) {
-                return Refuse(begin, "a section naming no key of HKEY_CURRENT_USER");
+                return NoKey(begin, close);  // another root, or none
             }
             path_.assign(1, Step{name.Pos() - begin, 0});
         } else {
             path_.resize(shared);
             name.Seek(begin + path_.back().end);
         }
+        // After the root, a backslash and a name: two make a path the
+        // platform refuses.
         if (path_.size() == 1 && !name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) {
-            return Refuse(begin, "a section naming no key of HKEY_CURRENT_USER");
+            return NoKey(begin, close);
+        }
+        // Checked before any key is added: a name longer, or a key deeper,
+        // than the platform holds is not created at all.
+        std::size_t depth = path_.size() - 1;
+        for (std::uint32_t at = name.Pos(); at != close;) {
+            const std::uint32_t first = at;
+            for (; at != close && text[at] != u'\\'; ++at) {
+                if (text[at] == 0) return Refuse(at, NulReason);
+            }
+            if (at - first > MaxKeyNameLength) return NoKey(begin, close);
+            if (at != first && ++depth > MaxKeyDepth) return NoKey(begin, close);
+            if (at != close) ++at;
         }
         const std::uint64_t start = NameHashStart();
         for (std::uint32_t at = name.Pos(); at != close;) {
@@ -167,35 +251,93 @@ class Indexer {
             }
             const std::uint32_t first = at;
             std::uint64_t hash = start;
-            for (; at != close && text[at] != u'\\'; ++at) {
-                if (text[at] == 0) return Refuse(at, "a NUL in a key name");
-                hash = NameHashStep(hash, text[at]);
-            }
-            if (path_.size() > MaxKeyDepth) return Refuse(first, "a key more than 512 levels deep");
-            if (at - first > MaxKeyNameLength) {
-                return Refuse(first, "a key name of more than 255 characters");
-            }
+            for (; at != close && text[at] != u'\\'; ++at) hash = NameHashStep(hash, text[at]);
             path_.push_back(Step{at - begin, AddKey(path_.back().key, Span{first, at}, hash)});
         }
         previous_ = Span{begin, close};
         *key = path_.back().key;
-        return in.TakeLineBreak();
+        return true;
+    }
+
+    // A section naming no key here; the next section's name is read afresh.
+    bool NoKey(std::uint32_t begin, std::uint32_t close) {
+        for (std::uint32_t at = begin; at != close; ++at) {
+            if (doc_.text[at] == 0) return Refuse(at, NulReason);
+        }
+        path_.clear();
+        previous_ = Span{};
+        return true;
+    }
+
+    void LeaveKey() {
+        section_ = nullptr;
+        key_ = NoEntry;
+        ownKey_ = false;
+    }
+
+    // "[-HKEY_CURRENT_USER\a\b]", the name in [begin, close): the import
+    // deletes the key and all below it. Kept when nothing above gives it.
+    bool DeleteKey(std::uint32_t lineStart, std::uint32_t begin, std::uint32_t close) {
+        const Units& text = doc_.text;
+        for (std::uint32_t at = begin; at != close; ++at) {
+            if (text[at] == 0) return Refuse(at, NulReason);
+        }
+        TextReader name(text, begin, close);
+        // The root alone, or a path the platform refuses, deletes nothing.
+        if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) return true;
+        if (!name.Take(u'\\') || name.AtEnd() || name.Peek() == u'\\') return true;
+        std::uint32_t key = 0;
+        std::size_t depth = 0;
+        bool ownOrAbove = true;
+        for (std::uint32_t at = name.Pos(); at != close;) {
+            const std::uint32_t first = at;
+            while (at != close && text[at] != u'\\') ++at;
+            if (at != first) {
+                const TextView step(text.data() + first, at - first);
+                ownOrAbove = ownOrAbove && depth < std::size(OwnKeyPath) &&
+                             NamesEqual(step, OwnKeyPath[depth]);
+                ++depth;
+                if (key != NoEntry) key = FindChild(doc_, key, step);
+            }
+            if (at != close) ++at;
+        }
+        if (depth == 0) return true;
+        if (ownOrAbove) {
+            return Refuse(lineStart, "a deletion of the program's own key, or of a key above it");
+        }
+        if (key != NoEntry) {
+            return Refuse(lineStart,
+                          "a deletion of a key that a section above gives: the import would "
+                          "delete it, and every key and value below it");
+        }
+        return true;
+    }
+
+    bool IsOwnKey(std::uint32_t key) const {
+        for (std::size_t depth = std::size(OwnKeyPath); depth-- > 0;) {
+            if (key == 0) return false;
+            const KeyEntry& entry = doc_.keys[key];
+            const TextView name(doc_.text.data() + entry.name.begin,
+                                entry.name.end - entry.name.begin);
+            if (!NamesEqual(name, OwnKeyPath[depth])) return false;
+            key = entry.parent;
+        }
+        return key == 0;
+    }
+
+    // A line the import passes over, kept as it is; its line break is taken.
+    bool PassLine(TextReader& in, std::uint32_t lineStart, std::uint32_t lineEnd) {
+        for (std::uint32_t at = lineStart; at != lineEnd; ++at) {
+            if (doc_.text[at] == 0) return Refuse(at, NulReason);
+        }
+        in.Seek(lineEnd);
+        in.TakeLineBreak();
+        return true;
     }
 
     bool Refuse(std::uint32_t at, const char* reason) {
         refusal_ = Refusal{at, reason};
         return false;
-    }
-
-    // A line that cannot be read: a NUL in it is the reason, where the
-    // import would stop reading the file.
-    bool RefuseLine(std::uint32_t lineStart, const char* reason) {
-        TextReader in(doc_.text, lineStart, static_cast<std::uint32_t>(doc_.text.size()));
-        for (; !in.AtLineEnd(); in.Advance()) {
-            if (in.Peek() == 0)
-                return Refuse(in.Pos(), "a NUL, where the platform's import stops reading");
-        }
-        return Refuse(lineStart, reason);
     }
 
     // How many units from `begin` on, up to `end`, are those of the last
@@ -259,6 +401,11 @@ class Indexer {
     };
     std::vector<Step> path_;
     Span previous_;
+    // The key that value lines go to, and its last section; none after a
+    // section that names no key of this branch.
+    Section* section_ = nullptr;
+    std::uint32_t key_ = NoEntry;
+    bool ownKey_ = false;
     // doc_.keys.size(), counted here: a deque works its size out, and this
     // is asked for at each step of every section's path.
     std::uint32_t keys_ = 1;  // the root's is always there
@@ -350,7 +497,9 @@ Text KeyPathOf(const HiveDocument& document, std::uint32_t key) {
 
 std::size_t DecodeValueData(const HiveDocument& document, const ValueLine& value, std::uint8_t* out,
                             std::size_t room) {
-    TextReader in(document.text, value.data.begin, value.data.end);
+    // Read as far as when the file was indexed: a dword with no digits is 0
+    // only where a comment follows.
+    TextReader in(document.text, value.data.begin, value.line.end);
     std::uint32_t type = 0;
     DataSink sink{out, room};
     ReadValueData(in, &type, &sink);

@@ -27,8 +27,9 @@ struct KeyEntry {
 };
 
 struct Section {
-    // From the line after the section's own to past its last value line,
-    // which is where a new value of the key goes.
+    // From the line after the section's own to past its last line that
+    // starts a value (set, deleted or skipped by the import), which is where
+    // a new value of the key goes: below any line that names it.
     Span lines;
     std::uint32_t next = NoEntry;  // the key's next section
 };
@@ -63,9 +64,13 @@ struct Refusal {
     const char* reason = "";
 };
 
-// Checks the whole file and indexes it. False, saying why when asked, when the
-// file is not a well-formed export of HKEY_CURRENT_USER within the
-// platform's limits.
+// Reads the whole file as the platform's import reads it, line by line, and
+// indexes what it sets in HKEY_CURRENT_USER; the lines it skips are passed
+// and kept. False, saying why when asked, only when the file is no registry
+// file of version 5 (or 4) in UTF-16, or holds a line that the store could
+// not keep without changing what an import of the file does: a NUL, a
+// continuation that the file's end cuts off, or a skipped line or a deletion
+// that touches what lines above it give, or the program's own key.
 bool IndexHive(HiveDocument& document, Refusal* refusal = nullptr);
 
 // The line, counted from 1, that holds the unit.
@@ -78,7 +83,8 @@ std::uint32_t FindKey(const HiveDocument& document, TextView path);
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name);
 
 // Calls visit(const ValueLine&) for each of the key's value lines, in file
-// order, a name given more than once included.
+// order, a name given more than once included. The lines the import skips
+// among them are passed as it passes them.
 template <class Visit>
 void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit visit) {
     for (std::uint32_t each = document.keys[key].firstSection; each != NoEntry;
@@ -88,14 +94,14 @@ void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit vis
         while (!in.AtEnd()) {
             const std::uint32_t lineStart = in.Pos();
             in.SkipBlanks();
-            if (in.AtLineEnd() || in.Peek() == u';') {  // blank and comment lines
-                in.TakeLineTail();
+            if (in.AtEnd() || (in.Peek() != u'"' && in.Peek() != u'@')) {
+                in.SkipToLineEnd();  // blank, comment and other lines that set nothing
+                in.TakeLineBreak();
                 continue;
             }
             in.Seek(lineStart);
             ValueLine value;
-            ReadValueLine(in, &value);  // checked when the file was indexed
-            visit(value);
+            if (ReadValueLine(in, &value) == ValueLineKind::Value) visit(value);
         }
     }
 }

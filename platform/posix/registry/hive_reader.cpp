@@ -1,13 +1,11 @@
 #include "hive_reader.h"
 
+#include <algorithm>
+
 #include "winapi.h"
 
 namespace lumivarden::host {
 namespace {
-
-// Bytes and type numbers may have leading zeros, as the import reads them;
-// only their value is bounded.
-constexpr int AnyDigits = 0x7FFFFFFF;
 
 // Their lengths known here, not counted at each value.
 constexpr TextView DwordPrefix = u"dword:";
@@ -27,14 +25,56 @@ bool IsHexDigit(char16_t c) {
     return (static_cast<char16_t>(c - u'0') < 10) | (static_cast<char16_t>((c | 0x20) - u'a') < 6);
 }
 
-// Bytes of one or two hex digits separated by commas; a comma followed by a
-// backslash continues the list on a later line, past blank and comment lines.
-// A continuation that the file's end cuts off is refused: the file was cut
-// short, and a value line added after it would read as its continuation.
-bool ReadHexList(TextReader& in, DataSink* data) {
-    in.SkipBlanks();
-    if (in.AtLineEnd() || in.Peek() == u';') return true;
-    for (;;) {  // at a byte, blanks before it allowed
+// The white space that the import's C library skips before a number, line
+// breaks aside: they end the line first.
+bool IsNumberSpace(char16_t c) {
+    return c == 0x09 || c == 0x0B || c == 0x0C || c == 0x20 || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A number as the import reads bytes and types, with the C library's wcstoul
+// in base 16: white space, a sign, a "0x", then digits; a value past 32 bits
+// is the largest, a negative one wraps. False, and nothing taken, when no
+// digit follows.
+bool TakeWideNumber(TextReader& in, std::uint32_t* number, bool* overflow) {
+    const std::uint32_t start = in.Pos();
+    while (!in.AtEnd() && IsNumberSpace(in.Peek())) in.Advance();
+    bool negative = false;
+    if (!in.AtEnd() && (in.Peek() == u'+' || in.Peek() == u'-')) {
+        negative = in.Peek() == u'-';
+        in.Advance();
+    }
+    const std::uint32_t at = in.Pos();
+    if (at + 2 < in.End() && in.UnitAt(at) == u'0' && (in.UnitAt(at + 1) | 0x20) == u'x' &&
+        IsHexDigit(in.UnitAt(at + 2))) {
+        in.Seek(at + 2);
+    }
+    std::uint64_t value = 0;
+    const std::uint32_t digits = in.Pos();
+    for (; !in.AtEnd() && IsHexDigit(in.Peek()); in.Advance()) {
+        value = std::min<std::uint64_t>(value * 16 + HexDigit(in.Peek()), 0x100000000ull);
+    }
+    if (in.Pos() == digits) {
+        in.Seek(start);
+        return false;
+    }
+    *overflow = value > 0xFFFFFFFFull;
+    if (*overflow) value = 0xFFFFFFFFull;
+    *number = static_cast<std::uint32_t>(negative && !*overflow ? 0 - value : value);
+    return true;
+}
+
+// How a hex list's line ends.
+enum class HexLineEnd : std::uint8_t { Done, More, Bad };
+
+// One line of a hex list: bytes separated by commas, as the import takes
+// them, up to the line's end, a comment, or a continuation backslash after a
+// comma. On the value's own line, blanks before the line's end end the list;
+// on a continuation line they do so only after a byte, as the import trims
+// the first line alone.
+HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
+    while (!in.AtLineEnd()) {  // at a byte
         // Most of a list is "hh," after "hh,".
         const char16_t* const from = in.Units() + in.Pos();
         const char16_t* const end = in.Units() + in.End();
@@ -44,28 +84,82 @@ bool ReadHexList(TextReader& in, DataSink* data) {
                 data->Put(static_cast<std::uint8_t>(HexDigit(at[0]) * 16 + HexDigit(at[1])));
             }
         }
-        const bool afterComma = at != from;
         in.Seek(static_cast<std::uint32_t>(at - in.Units()));
-        if (!afterComma) {
+        if (in.AtLineEnd()) break;
+        std::uint32_t byte = 0;
+        bool overflow = false;
+        const std::uint32_t dataEnd = in.Pos();  // the blanks after the data are the line's
+        if (!TakeWideNumber(in, &byte, &overflow)) {
             in.SkipBlanks();
-            std::uint32_t byte = 0;
-            if (!in.TakeHexNumber(AnyDigits, 0xFF, &byte)) return false;
-            if (data != nullptr) data->Put(static_cast<std::uint8_t>(byte));
-            if (!in.Take(u',')) return true;
+            if (in.Take(u'\\')) return HexLineEnd::More;
+            if (in.AtLineEnd() ? !firstLine : in.Peek() != u';') return HexLineEnd::Bad;
+            in.Seek(dataEnd);
+            return HexLineEnd::Done;
         }
-        in.SkipBlanks();
-        if (in.Take(u'\\')) {
-            if (!in.TakeLineTail()) return false;
-            for (;;) {  // the next line that holds anything but a comment
-                in.SkipBlanks();
-                if (in.AtEnd()) return false;
-                if (!in.AtLineEnd() && in.Peek() != u';') break;
-                if (!in.TakeLineTail()) return false;
-            }
-        } else if (in.AtLineEnd() || in.Peek() == u';') {
-            return true;  // a comma at the end of the line ends the list
+        if (byte > 0xFF) return HexLineEnd::Bad;
+        if (data != nullptr) data->Put(static_cast<std::uint8_t>(byte));
+        if (!in.Take(u',')) {
+            const std::uint32_t byteEnd = in.Pos();
+            in.SkipBlanks();
+            if (!in.AtLineEnd() && in.Peek() != u';') return HexLineEnd::Bad;
+            in.Seek(byteEnd);
+            return HexLineEnd::Done;
         }
     }
+    return HexLineEnd::Done;
+}
+
+// A hex list, its continuation lines included: after a backslash, blank and
+// comment lines are passed, and the next line must start with a hex digit.
+ValueLineKind ReadHexList(TextReader& in, DataSink* data) {
+    for (bool firstLine = true;; firstLine = false) {
+        switch (ReadHexLine(in, firstLine, data)) {
+            case HexLineEnd::Done:
+                return ValueLineKind::Value;
+            case HexLineEnd::Bad:
+                return ValueLineKind::Skipped;
+            case HexLineEnd::More:
+                break;
+        }
+        if (!in.TakeLineTail()) return ValueLineKind::Skipped;
+        for (;;) {  // the next line that holds anything but a comment
+            in.SkipBlanks();
+            if (in.AtEnd()) return ValueLineKind::CutOff;
+            if (!in.AtLineEnd() && in.Peek() != u';') break;
+            if (!in.TakeLineTail()) return ValueLineKind::Skipped;
+        }
+        if (!IsHexDigit(in.Peek())) return ValueLineKind::Skipped;
+    }
+}
+
+// "dword:", blanks, then at most eight hex digits; none when a comment follows.
+bool ReadDword(TextReader& in, DataSink* data) {
+    in.SkipBlanks();
+    std::uint32_t number = 0;
+    int digits = 0;
+    for (; !in.AtEnd() && IsHexDigit(in.Peek()); in.Advance()) {
+        if (++digits > 8) return false;
+        number = number * 16 + static_cast<std::uint32_t>(HexDigit(in.Peek()));
+    }
+    if (digits == 0 && (in.AtEnd() || in.Peek() != u';')) return false;
+    if (data != nullptr) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            data->Put(static_cast<std::uint8_t>(number >> shift));
+        }
+    }
+    return true;
+}
+
+// "hex(" is followed by a type as wcstoul reads it, but not by a second unit
+// 'x', which the import refuses before it reads the number; "hex():" is type 0.
+bool ReadType(TextReader& in, std::uint32_t* type) {
+    const std::uint32_t at = in.Pos();
+    if (in.AtLineEnd()) return false;
+    if (at + 1 < in.End() && (in.UnitAt(at + 1) | 0x20) == u'x') return false;
+    bool overflow = false;
+    *type = 0;
+    if (TakeWideNumber(in, type, &overflow) && overflow) return false;
+    return in.Take(TypedPrefixEnd);
 }
 
 // Where a run of plain characters in quotes ends: at '"', '\\', a line
@@ -78,6 +172,18 @@ std::uint32_t PlainRunEnd(const TextReader& in) {
         if (c <= u'\\' && (c == u'"' || c == u'\\' || IsLineBreak(c) || c == 0)) break;
     }
     return static_cast<std::uint32_t>(at - in.Units());
+}
+
+// What a backslash and the unit after it stand for in quotes: \n and \r a
+// line break, any other unit itself (the import warns of those it does not
+// know). False for \0, where the import skips the line, and at the line's end.
+bool TakeEscape(TextReader& in, char16_t* c) {
+    if (in.AtLineEnd()) return false;
+    *c = in.Peek();
+    in.Advance();
+    if (*c == u'n') *c = u'\n';
+    if (*c == u'r') *c = u'\r';
+    return *c != u'0' && *c != 0;
 }
 
 bool ReadQuotedData(TextReader& in, DataSink* data) {
@@ -102,18 +208,7 @@ bool ReadQuotedData(TextReader& in, DataSink* data) {
             }
             return true;
         }
-        if (c == 0) return false;
-        // A backslash.
-        if (in.AtLineEnd()) return false;
-        c = in.Peek();
-        in.Advance();
-        // Wine's reg export writes line breaks in texts this way. The import
-        // skips a line with "\0", which no export writes.
-        if (c == u'r' || c == u'n') {
-            c = c == u'r' ? u'\r' : u'\n';
-        } else if (c != u'\\' && c != u'"') {
-            return false;
-        }
+        if (c == 0 || !TakeEscape(in, &c)) return false;  // else a backslash
         if (data != nullptr) {
             data->Put(static_cast<std::uint8_t>(c & 0xFF));
             data->Put(static_cast<std::uint8_t>(c >> 8));
@@ -121,9 +216,9 @@ bool ReadQuotedData(TextReader& in, DataSink* data) {
     }
 }
 
-// A quoted value name, escapes as written, between the quotes. Only \\ and \"
-// are escapes in a name.
-bool ReadQuotedName(TextReader& in, Span* name) {
+// A quoted value name, escapes as written, between the quotes. *tooLong
+// when it holds more characters than the platform takes.
+bool ReadQuotedName(TextReader& in, Span* name, bool* tooLong) {
     if (!in.Take(u'"')) return false;
     name->begin = in.Pos();
     std::size_t length = 0;
@@ -132,18 +227,25 @@ bool ReadQuotedName(TextReader& in, Span* name) {
         in.Seek(PlainRunEnd(in));
         length += in.Pos() - from;
         if (in.AtLineEnd()) return false;
-        const char16_t c = in.Peek();
+        char16_t c = in.Peek();
         if (c == u'"') {
             name->end = in.Pos();
             in.Advance();
-            return length <= MaxValueNameLength;
+            *tooLong = length > MaxValueNameLength;
+            return true;
         }
-        if (c == 0) return false;
-        in.Advance();  // a backslash: only \\ and \" may follow
-        if (in.AtLineEnd() || (in.Peek() != u'\\' && in.Peek() != u'"')) return false;
         in.Advance();
+        if (c == 0 || !TakeEscape(in, &c)) return false;  // else a backslash
         ++length;
     }
+}
+
+// The import gives up on a value line at `in`: it reads on from the next line.
+ValueLineKind SkipValueLine(TextReader& in, ValueLine* value) {
+    in.SkipToLineEnd();
+    in.TakeLineBreak();
+    value->line.end = in.Pos();
+    return ValueLineKind::Skipped;
 }
 
 }  // namespace
@@ -164,118 +266,96 @@ bool TextReader::TakeLineBreak() {
     return Take(u'\n');
 }
 
-bool TextReader::TakeComment() {
-    if (!Take(u';')) return false;
+bool TextReader::TakeRestOfLine() {
     std::uint32_t at = pos_;
     for (; at != end_ && !IsLineBreak(text_[at]); ++at) {
-        if (text_[at] == 0) return false;
+        if (text_[at] == 0) {
+            pos_ = at;
+            return false;
+        }
     }
     pos_ = at;
-    return true;
+    return TakeLineBreak();
 }
 
 bool TextReader::TakeLineTail() {
     SkipBlanks();
-    if (!AtEnd() && Peek() == u';' && !TakeComment()) return false;
+    if (!AtEnd() && Peek() == u';') return TakeRestOfLine();
     return AtLineEnd() && TakeLineBreak();
 }
 
-bool TextReader::TakeHexNumber(int maxDigits, std::uint32_t maxValue, std::uint32_t* number) {
-    std::uint32_t result = 0;
-    int digits = 0;
-    for (int digit; !AtEnd() && (digit = HexDigit(Peek())) >= 0; ++pos_) {
-        if (++digits > maxDigits || result > (maxValue - static_cast<std::uint32_t>(digit)) / 16)
-            return false;
-        result = result * 16 + static_cast<std::uint32_t>(digit);
-    }
-    *number = result;
-    return digits > 0;
-}
-
-bool ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
+ValueLineKind ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
     if (!in.AtEnd() && in.Peek() == u'"') {
         *type = REG_SZ;
-        return ReadQuotedData(in, data);
+        return ReadQuotedData(in, data) ? ValueLineKind::Value : ValueLineKind::Skipped;
     }
     if (in.Take(DwordPrefix)) {
-        in.SkipBlanks();
-        // Up to eight digits: the import skips a ninth, even a leading zero.
-        std::uint32_t number = 0;
-        if (!in.TakeHexNumber(8, 0xFFFFFFFF, &number)) return false;
         *type = REG_DWORD;
-        if (data != nullptr) {
-            for (int shift = 0; shift < 32; shift += 8) {
-                data->Put(static_cast<std::uint8_t>(number >> shift));
-            }
-        }
-        return true;
+        return ReadDword(in, data) ? ValueLineKind::Value : ValueLineKind::Skipped;
     }
     if (in.Take(BinaryPrefix)) {
         *type = REG_BINARY;
         return ReadHexList(in, data);
     }
     if (in.Take(TypedPrefix)) {
-        in.SkipBlanks();
-        if (!in.TakeHexNumber(AnyDigits, 0xFFFFFFFF, type) || !in.Take(TypedPrefixEnd))
-            return false;
+        if (!ReadType(in, type)) return ValueLineKind::Skipped;
         return ReadHexList(in, data);
     }
-    return false;  // "-", a deletion, among others
+    return ValueLineKind::Skipped;
 }
 
-bool ReadValueLine(TextReader& in, ValueLine* value, const char** why) {
-    const char* unused = nullptr;
-    const char*& reason = why != nullptr ? *why : unused;
+ValueLineKind ReadValueLine(TextReader& in, ValueLine* value) {
     value->line.begin = in.Pos();
+    value->named = false;
     in.SkipBlanks();
+    bool tooLong = false;
     if (in.Take(u'@')) {
         value->name = Span{in.Pos(), in.Pos()};
-    } else if (!ReadQuotedName(in, &value->name)) {
-        reason =
-            "a value name the import reads otherwise: an unknown escape, a line break, no closing "
-            "quote, or more than 16,383 characters";
-        return false;
+    } else if (!ReadQuotedName(in, &value->name, &tooLong)) {
+        return SkipValueLine(in, value);
     }
+    value->named = !tooLong;
     in.SkipBlanks();
-    if (!in.Take(u'=')) {
-        reason = "no '=' after the value's name";
-        return false;
-    }
+    if (!in.Take(u'=')) return SkipValueLine(in, value);
     in.SkipBlanks();
     value->data.begin = in.Pos();
-    if (!in.AtEnd() && in.Peek() == u'-') {
-        reason = "a line deleting a value, which a hive cannot hold";
-        return false;
+    if (in.Take(u'-')) {
+        if (!in.TakeLineTail()) return SkipValueLine(in, value);
+        value->line.end = in.Pos();
+        return tooLong ? ValueLineKind::Skipped : ValueLineKind::Deletion;
     }
-    if (!ReadValueData(in, &value->type, nullptr)) {
-        reason =
-            "value data the import does not read as written (man lumivarden lists the forms it "
-            "reads)";
-        return false;
-    }
+    const ValueLineKind kind = ReadValueData(in, &value->type, nullptr);
+    if (kind == ValueLineKind::CutOff) return kind;
+    if (kind == ValueLineKind::Skipped) return SkipValueLine(in, value);
     value->data.end = in.Pos();
-    if (!in.TakeLineTail()) {
-        reason = "text after the value's data";
-        return false;
-    }
+    if (!in.TakeLineTail()) return SkipValueLine(in, value);
     value->line.end = in.Pos();
-    return true;
+    // The platform refuses the name, and the import goes on.
+    return tooLong ? ValueLineKind::Skipped : ValueLineKind::Value;
 }
+
+namespace {
+
+// The unit a name's spelling holds at `at`, escapes undone; `at` moves past it.
+char16_t NameUnit(const Units& text, std::uint32_t& at) {
+    char16_t c = text[at++];
+    if (c != u'\\') return c;
+    c = text[at++];  // a name that was read ends in no backslash
+    return c == u'n' ? u'\n' : c == u'r' ? u'\r' : c;
+}
+
+}  // namespace
 
 Text UnescapedName(const Units& text, Span name) {
     Text plain;
-    for (std::uint32_t at = name.begin; at != name.end; ++at) {
-        if (text[at] == u'\\') ++at;  // only \\ and \" are in a name that was read
-        plain.push_back(text[at]);
-    }
+    for (std::uint32_t at = name.begin; at != name.end;) plain.push_back(NameUnit(text, at));
     return plain;
 }
 
 bool ValueNameIs(const Units& text, Span name, TextView other) {
     std::size_t i = 0;
-    for (std::uint32_t at = name.begin; at != name.end; ++at, ++i) {
-        if (text[at] == u'\\') ++at;
-        if (i == other.size() || !SameLetter(text[at], other[i])) return false;
+    for (std::uint32_t at = name.begin; at != name.end; ++i) {
+        if (i == other.size() || !SameLetter(NameUnit(text, at), other[i])) return false;
     }
     return i == other.size();
 }

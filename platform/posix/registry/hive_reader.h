@@ -17,6 +17,21 @@ struct ValueLine {
     Span name;  // between the quotes, escapes as written; empty for the default value
     Span data;  // from '"', "dword:" or "hex" to past the data's last unit
     std::uint32_t type = 0;
+    // Whether `name` names a value the platform can hold: read, and within
+    // the platform's length.
+    bool named = false;
+};
+
+// What the import makes of a line that starts a value.
+enum class ValueLineKind : std::uint8_t {
+    Value,     // a value it sets
+    Deletion,  // "name"=-: a value it deletes
+    // A line it skips, with the continuation lines it reads before giving up;
+    // the file's next line is read as usual.
+    Skipped,
+    // A continuation that the file's end cuts off: the import would read the
+    // next line added to the file as more of it.
+    CutOff,
 };
 
 // The reader's smallest steps, inlined even where the program is built for
@@ -61,14 +76,12 @@ class TextReader {
         while (at != end_ && !IsLineBreak(text_[at])) ++at;
         pos_ = at;
     }
-    // A comment, from its ';' to the line's end. The import stops reading at
-    // a NUL, so a comment holding one is refused: what follows it would not
-    // exist for the platform.
-    bool TakeComment();
-    // Blanks, then a comment or nothing, then the line break.
+    // The rest of the line and its line break; false, at the NUL, when the
+    // line holds one.
+    bool TakeRestOfLine();
+    // Blanks, then a comment or nothing, then the line break. False on
+    // anything else, a NUL in the comment included.
     bool TakeLineTail();
-    // Hex digits, at most maxDigits of them, of a number no greater than maxValue.
-    bool TakeHexNumber(int maxDigits, std::uint32_t maxValue, std::uint32_t* number);
 
   private:
     const char16_t* text_;
@@ -91,17 +104,17 @@ struct DataSink {
 };
 
 // Reads the data of a value line after its '=' and blanks, up to the line's
-// tail: "text", dword:, hex: or hex(type):, continuation lines included. With
-// data null it only checks.
-bool ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data);
+// tail: "text", dword:, hex: or hex(type):, continuation lines included, as
+// the import reads them. With data null it only checks. Value, Skipped (at
+// the unit where the import gives up) or CutOff.
+ValueLineKind ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data);
 
-// A value line from its first unit, blanks before it included: @= or
-// "name"=, the data, then blanks, a comment or nothing, and the line's end.
-// The name may be no longer than the platform allows. When it fails, *why
-// (if asked for) says what was wrong.
-bool ReadValueLine(TextReader& in, ValueLine* value, const char** why = nullptr);
+// A line that starts a value, from its first unit, blanks before it
+// included: @= or "name"=, the data, then blanks, a comment or nothing, and
+// the line's end. The reader ends past the lines the import reads with it.
+ValueLineKind ReadValueLine(TextReader& in, ValueLine* value);
 
-// A value name as the file spells it, escapes undone.
+// A value name as the file spells it, escapes undone as the import undoes them.
 Text UnescapedName(const Units& text, Span name);
 
 // Whether the value's name, as the file spells it, is this name.
