@@ -155,19 +155,27 @@ TEST_F(LaunchTest, HiveCutShortInAContinuationEndsWith255AndStaysByteIdentical) 
     EXPECT_TRUE(driver.LogLines().empty());
 }
 
-// Every file of the format table that the reader refuses (beyond the
-// platform's limits, deletion lines, lines the import would skip) ends the
-// launch the same way, the file untouched.
-TEST_F(LaunchTest, EveryRefusedFileFormEndsWith255AndStaysByteIdentical) {
+// Every file of the format table that the reader refuses ends the launch the
+// same way, the file untouched; every other one toggles, and the launch adds
+// its key after the file's last byte, each line the import skips kept as it was.
+TEST_F(LaunchTest, EveryFileFormIsToggledAndKeptOrRefusedUntouched) {
     std::filesystem::create_directories(Registry());
     for (const auto& c : testing_support::FileFormatCases()) {
-        if (c.reads) continue;
         SCOPED_TRACE(c.name);
         const std::string bytes =
             testing_support::FileFormatBytes(c, "Software\\LumivardenFormat\\Case");
         WriteFile(HivePath(), bytes);
-        EXPECT_EQ(Launch().exitStatus, 255);
-        EXPECT_EQ(ReadFile(HivePath()), bytes);
+        if (!c.reads) {
+            EXPECT_EQ(Launch().exitStatus, 255);
+            EXPECT_EQ(ReadFile(HivePath()), bytes);
+            continue;
+        }
+        EXPECT_EQ(Launch().exitStatus, 0);
+        EXPECT_EQ(Enabled(),
+                  (std::pair<std::uint32_t, testing_support::Bytes>{REG_SZ, {'1', 0, 0, 0}}));
+        const std::string after = ReadFile(HivePath());
+        EXPECT_EQ(after.substr(0, bytes.size()), bytes);
+        EXPECT_GT(after.size(), bytes.size());
     }
 }
 

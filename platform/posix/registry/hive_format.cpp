@@ -14,11 +14,13 @@ void AppendAscii(Text& out, std::string_view text) {
     for (char c : text) out.push_back(static_cast<char16_t>(c));
 }
 
+// Line breaks as \r and \n, as exports write them: a name read from a file
+// may hold one.
 void AppendQuoted(Text& out, TextView text) {
     out.push_back(u'"');
     for (char16_t c : text) {
-        if (c == u'\\' || c == u'"') out.push_back(u'\\');
-        out.push_back(c);
+        if (c == u'\\' || c == u'"' || c == u'\r' || c == u'\n') out.push_back(u'\\');
+        out.push_back(c == u'\r' ? u'r' : c == u'\n' ? u'n' : c);
     }
     out.push_back(u'"');
 }
