@@ -228,8 +228,8 @@ const Case Cases[] = {
      [](Context& c) { return CreateKey(c.base, TEXT("Volatile"), REG_OPTION_VOLATILE); }},
     {"create with an option of no name", true,
      [](Context& c) { return CreateKey(c.base, TEXT("Optioned"), 0x10000); }},
-    // The hive file keeps a key or value name on one line of its own: the host
-    // layer refuses a name with a line break (ERROR_INVALID_PARAMETER).
+    // A section line holds a key's name as it is, with no escapes: the host
+    // layer refuses a key name with a line break (ERROR_INVALID_PARAMETER).
     {"create a key whose name holds a line break", false,
      [](Context& c) { return CreateKey(c.base, TEXT("Line\nBreak")); }},
     // The host layer holds the current user's branch alone; another root is
@@ -448,6 +448,9 @@ const Case Cases[] = {
      [](Context& c) { return SetAndRead(c.base, TEXT("Line\nBreak"), REG_BINARY, Bytes{3}); }},
     {"a name with a backslash", true,
      [](Context& c) { return SetAndRead(c.base, TEXT("Back\\slash"), REG_BINARY, Bytes{2}); }},
+    // The file writes a line break in a value name as the import reads it, \r or \n.
+    {"a name with line breaks", true,
+     [](Context& c) { return SetAndRead(c.base, TEXT("Line\r\nBreak"), REG_BINARY, Bytes{3}); }},
     {"a text replaced by a dword", true,
      [](Context& c) {
          Set(c.base, TEXT("Changing"), REG_SZ, TextBytes(TEXT("one"), true));

@@ -5,6 +5,9 @@
 // says why the host layer does otherwise).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "file_format_cases.h"
 #include "hive_file.h"
 #include "wine.h"
@@ -26,6 +29,18 @@ std::vector<std::string> Lines(const std::string& bytes) {
         start = end + 1;
     }
     return lines;
+}
+
+// The section lines of an export, case folded and sorted.
+std::vector<std::string> SectionLines(const std::string& bytes) {
+    std::vector<std::string> sections;
+    for (std::string line : Lines(bytes)) {
+        if (line.empty() || line[0] != '[') continue;
+        for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        sections.push_back(line);
+    }
+    std::sort(sections.begin(), sections.end());
+    return sections;
 }
 
 TEST(FileFormatConformanceTest, ImportReadsEachFileAsTheTableSays) {
@@ -53,6 +68,9 @@ TEST(FileFormatConformanceTest, ImportReadsEachFileAsTheTableSays) {
             EXPECT_EQ(testing_support::Branch(*exportedHive, path),
                       testing_support::Branch(*expectedHive, path))
                 << c.name;
+            // The keys as their section lines name them, those the host
+            // reader skips (beyond the platform's limits) included.
+            EXPECT_EQ(SectionLines(exported), SectionLines(expected)) << c.name;
         } else {
             EXPECT_EQ(Lines(exported), Lines(expected)) << c.name;
         }

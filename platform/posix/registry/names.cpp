@@ -83,7 +83,7 @@ bool IsValidKeyPath(TextView path) {
 }
 
 bool IsValidValueName(TextView name) {
-    return name.size() <= MaxValueNameLength && !HasLineBreakOrNul(name);
+    return name.size() <= MaxValueNameLength && name.find(u'\0') == TextView::npos;
 }
 
 }  // namespace lumivarden::host

@@ -54,6 +54,8 @@ inline std::uint64_t MixHash(std::uint64_t x) {
 // A key path below the root: components joined by '\', none empty, none
 // longer than a key name may be, at most MaxKeyDepth of them, no line break.
 bool IsValidKeyPath(TextView path);
+// No longer than a value name may be. A line break in it is written as the
+// import reads it, \r or \n.
 bool IsValidValueName(TextView name);
 
 }  // namespace lumivarden::host
