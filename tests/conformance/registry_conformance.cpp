@@ -482,6 +482,19 @@ const Case Cases[] = {
          return status != ERROR_SUCCESS ? "set " + Status(status)
                                         : Query(c.base, TEXT("Sized0"), 8);
      }},
+    // Wine cuts a path past 32,766 units there, and creates or opens the key
+    // that the cut path names. The host layer takes the whole path, within
+    // each name's limit and the depth's: a cut path would name another key.
+    // Last, since the host layer writes a section for each of its 129 levels.
+    {"create a path of 32,800 units, then the same path cut at 32,766", false,
+     [](Context& c) {
+         WideText path;
+         while (path.size() < 32800)
+             path += WideText(path.empty() ? 0 : 1, '\\') + WideText(255, 'p');
+         path.resize(32800);
+         const std::string whole = CreateKey(c.base, path);  // first: the order matters
+         return whole + ", then " + CreateKey(c.base, path.substr(0, 32766));
+     }},
     {"close the key", true, [](Context& c) { return Status(RegCloseKey(c.base)); }},
 };
 

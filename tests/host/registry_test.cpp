@@ -464,12 +464,20 @@ TEST_F(RegistryTest, CreateWithNoPlaceForTheHandleIsRefused) {
 
 TEST_F(RegistryTest, RefusesWhatTheFileCannotHold) {
     HKEY key = Open(u"A");
-    EXPECT_EQ(Set(key, u"line\nbreak", REG_SZ, {0, 0}), ERROR_INVALID_PARAMETER);
+    HKEY child = nullptr;
+    // A section line holds a key's name with no escape; a value's line break
+    // is written as the import reads it.
+    EXPECT_EQ(RegCreateKeyExW(key, u"line\nbreak", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child,
+                              nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Set(key, u"line\r\nbreak", REG_SZ, {0, 0}), ERROR_SUCCESS);
+    const Hive parsed = ParsedFile();
+    EXPECT_NE(testing_support::FindValue(*testing_support::FindKey(parsed, u"A"), u"line\r\nbreak"),
+              nullptr);
     // The platform's limits, which a file must keep to be read back.
     EXPECT_EQ(Set(key, std::u16string(16383, u'v').c_str(), REG_SZ, {0, 0}), ERROR_SUCCESS);
     EXPECT_EQ(Set(key, std::u16string(16384, u'v').c_str(), REG_SZ, {0, 0}),
               ERROR_INVALID_PARAMETER);
-    HKEY child = nullptr;
     EXPECT_EQ(RegCreateKeyExW(key, std::u16string(256, u'k').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &child, nullptr),
               ERROR_INVALID_PARAMETER);

@@ -102,7 +102,9 @@ class Indexer {
         TextReader in(text, 1, static_cast<std::uint32_t>(text.size()));
         in.SkipBlanks();  // as the import allows
         if ((!in.Take(Headers[0]) && !in.Take(Headers[1])) || !in.AtLineEnd()) {
-            return Refuse(1, "the first line is not \"Windows Registry Editor Version 5.00\"");
+            return Refuse(1,
+                          "the first line is not \"Windows Registry Editor Version 5.00\" (or "
+                          "\"REGEDIT4\")");
         }
         const std::uint32_t headerEnd = in.Pos();
         in.TakeLineBreak();
