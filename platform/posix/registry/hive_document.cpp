@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 namespace lumivarden::host {
 namespace {
@@ -134,6 +135,7 @@ class Indexer {
                 return Refuse(in.Pos(), NulReason);
             }
         }
+        if (!CheckNamedLines()) return false;
         doc_.indexed = true;
         return true;
     }
@@ -159,15 +161,51 @@ class Indexer {
                                          ? "a value deletion in the program's own key"
                                          : "a line the import skips, in the program's own key");
         }
-        ValueLine given;
-        if (value.named && FindValue(doc_, key_, UnescapedName(doc_.text, value.name), &given)) {
-            return Refuse(lineStart,
-                          deletion ? "a deletion of a value that a line above gives: the import "
-                                     "would delete it"
-                                   : "a line the import skips, naming a value that a line above "
-                                     "gives: it would not change the value, as it seems to");
-        }
+        if (value.named) named_.push_back(NamedLine{key_, value.name, lineStart, deletion});
         section_->lines.end = value.line.end;
+        return true;
+    }
+
+    // Whether a line above each deletion or skipped line that names a value
+    // gives that value. Checked once the file is read, each key's values
+    // gathered once, so that time stays linear in the file.
+    bool CheckNamedLines() {
+        if (named_.empty()) return true;
+        std::vector<std::uint32_t> keys;
+        for (const NamedLine& line : named_) keys.push_back(line.key);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        // Each of those keys' names, folded, with where the value is first given.
+        std::unordered_map<std::uint64_t, std::vector<std::pair<Text, std::uint32_t>>> given;
+        const auto folded = [&](Span name) {
+            Text text = UnescapedName(doc_.text, name);
+            for (char16_t& c : text) c = FoldCase(c);
+            return text;
+        };
+        for (const std::uint32_t key : keys) {
+            ForEachValueLine(doc_, key, [&](const ValueLine& value) {
+                Text name = folded(value.name);
+                auto& slot = given[(std::uint64_t{key} << 32) ^ NameHash(name)];
+                for (const auto& each : slot) {
+                    if (each.first == name) return;  // the first line that gives it counts
+                }
+                slot.emplace_back(std::move(name), value.line.begin);
+            });
+        }
+        for (const NamedLine& line : named_) {
+            const Text name = folded(line.name);
+            const auto found = given.find((std::uint64_t{line.key} << 32) ^ NameHash(name));
+            if (found == given.end()) continue;
+            for (const auto& each : found->second) {
+                if (each.first != name || each.second > line.at) continue;
+                return Refuse(line.at,
+                              line.deletion
+                                  ? "a deletion of a value that a line above gives: the import "
+                                    "would delete it"
+                                  : "a line the import skips, naming a value that a line above "
+                                    "gives: it would not change the value, as it seems to");
+            }
+        }
         return true;
     }
 
@@ -408,6 +446,14 @@ class Indexer {
     Section* section_ = nullptr;
     std::uint32_t key_ = NoEntry;
     bool ownKey_ = false;
+    // The deletions and skipped lines of this branch that name a value.
+    struct NamedLine {
+        std::uint32_t key;
+        Span name;
+        std::uint32_t at;
+        bool deletion;
+    };
+    std::vector<NamedLine> named_;
     // doc_.keys.size(), counted here: a deque works its size out, and this
     // is asked for at each step of every section's path.
     std::uint32_t keys_ = 1;  // the root's is always there
