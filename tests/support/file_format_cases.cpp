@@ -227,6 +227,10 @@ std::vector<FileFormatCase> MakeCases() {
         {"DeletionOfValuesNotGiven",
          Key + "\"a\"=\"x\"\n\"n\"=-\n\"b\"=-;c\n\"z\"= - \n@=-\n\"z\"=\"x\"\n",
          Key + "\"a\"=\"x\"\n\"z\"=\"x\"\n"},
+        {"SkippedLineNamingAnotherKeysValue",
+         "[HKEY_CURRENT_USER\\$P\\A]\n\"a\"=\"1\"\n[HKEY_CURRENT_USER\\$P\\B]\n\"a\"=DWORD:"
+         "2\n\"a\"=-\n",
+         Key + "\n[HKEY_CURRENT_USER\\$P\\A]\n\"a\"=\"1\"\n\n[HKEY_CURRENT_USER\\$P\\B]\n"},
         {"LinesBeforeTheValueTheyName", Key + "\"a\"=DWORD:2\n\"a\"=-\n\"a\"=\"1\"\n",
          Key + "\"a\"=\"1\"\n"},
         // After a backslash the import reads the next line as more bytes, and
@@ -250,6 +254,10 @@ std::vector<FileFormatCase> MakeCases() {
                 Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P]\n" + Key + "\"b\"=\"y\"\n",
                 Key + "\"b\"=\"y\"\n", "a deletion of a key that a section above gives"),
         Refused("ValueDeletion", Key + "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-\n", Key + "\"b\"=\"y\"\n",
+                "a deletion of a value that a line above gives"),
+        Refused("DeletionInALaterSectionOfTheKey",
+                Key + "\"a\"=\"x\"\n[HKEY_CURRENT_USER\\$P\\B]\n" + Key + "\"A\"=-\n",
+                Key + "\n[HKEY_CURRENT_USER\\$P\\B]\n",
                 "a deletion of a value that a line above gives"),
         Refused("SkippedLineAfterTheValue", Key + "\"a\"=\"1\"\n\"a\"=DWORD:2\n",
                 Key + "\"a\"=\"1\"\n", "naming a value that a line above gives"),

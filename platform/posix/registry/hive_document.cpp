@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 
 namespace lumivarden::host {
 namespace {
@@ -167,37 +166,39 @@ class Indexer {
     }
 
     // Whether a line above each deletion or skipped line that names a value
-    // gives that value. Checked once the file is read, each key's values
-    // gathered once, so that time stays linear in the file.
+    // gives that value. Checked once the file is read, from one sorted list of
+    // those keys' value lines, so that time stays linear in the file and
+    // memory small.
     bool CheckNamedLines() {
         if (named_.empty()) return true;
         std::vector<std::uint32_t> keys;
         for (const NamedLine& line : named_) keys.push_back(line.key);
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        // Each of those keys' names, folded, with where the value is first given.
-        std::unordered_map<std::uint64_t, std::vector<std::pair<Text, std::uint32_t>>> given;
-        const auto folded = [&](Span name) {
-            Text text = UnescapedName(doc_.text, name);
-            for (char16_t& c : text) c = FoldCase(c);
-            return text;
+        struct Given {
+            std::uint64_t hash;  // of the key and the folded name
+            Span name;
         };
+        const auto hashOf = [&](std::uint32_t key, Span name) {
+            return MixHash(NameHash(UnescapedName(doc_.text, name)) ^ key);
+        };
+        std::vector<Given> given;
         for (const std::uint32_t key : keys) {
             ForEachValueLine(doc_, key, [&](const ValueLine& value) {
-                Text name = folded(value.name);
-                auto& slot = given[(std::uint64_t{key} << 32) ^ NameHash(name)];
-                for (const auto& each : slot) {
-                    if (each.first == name) return;  // the first line that gives it counts
-                }
-                slot.emplace_back(std::move(name), value.line.begin);
+                given.push_back(Given{hashOf(key, value.name), value.name});
             });
         }
+        // By hash, then by place in the file.
+        std::sort(given.begin(), given.end(), [](const Given& a, const Given& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.name.begin < b.name.begin;
+        });
         for (const NamedLine& line : named_) {
-            const Text name = folded(line.name);
-            const auto found = given.find((std::uint64_t{line.key} << 32) ^ NameHash(name));
-            if (found == given.end()) continue;
-            for (const auto& each : found->second) {
-                if (each.first != name || each.second > line.at) continue;
+            const std::uint64_t hash = hashOf(line.key, line.name);
+            const Text name = UnescapedName(doc_.text, line.name);
+            auto at = std::lower_bound(given.begin(), given.end(), hash,
+                                       [](const Given& a, std::uint64_t h) { return a.hash < h; });
+            for (; at != given.end() && at->hash == hash && at->name.begin < line.at; ++at) {
+                if (!ValueNameIs(doc_.text, at->name, name)) continue;
                 return Refuse(line.at,
                               line.deletion
                                   ? "a deletion of a value that a line above gives: the import "
