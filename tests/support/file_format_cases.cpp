@@ -218,6 +218,11 @@ std::vector<FileFormatCase> MakeCases() {
          Key + "\"a\"=\"x\"\n"},
         {"DoubledBackslashAfterRoot",
          Key + "\"a\"=\"x\"\n[HKEY_CURRENT_USER\\\\$P\\B]\n\"b\"=\"y\"\n", Key + "\"a\"=\"x\"\n"},
+        {"EmptySection", Key + "\"a\"=\"x\"\n[]\n\"b\"=\"y\"\n", Key + "\"a\"=\"x\"\n"},
+        {"DeletionsOfNothing",
+         "[HKEY_CURRENT_USER\\$P\\X]\n\"x\"=\"1\"\n[-HKEY_CURRENT_USER\\\\$P\\X]\n"
+         "[-HKEY_CURRENT_USER]\n[-HKEY_CURRENT_USER\\]\n",
+         Key + "\n[HKEY_CURRENT_USER\\$P\\X]\n\"x\"=\"1\"\n"},
         {"DeletionOfAKeyNotGiven",
          Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P\\Gone]\n\"b\"=\"y\"\n", Key + "\"a\"=\"x\"\n"},
         {"DeletionBeforeTheKey",
