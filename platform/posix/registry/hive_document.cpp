@@ -1,6 +1,7 @@
 #include "hive_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -13,11 +14,10 @@ constexpr TextView Headers[] = {u"Windows Registry Editor Version 5.00", u"REGED
 constexpr TextView RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
 // The program's own key. Its lines must say one thing to every reader: a
 // line the import skips, or a deletion, there or of it is refused.
-constexpr TextView OwnKeyPath[] = {u"Software", u"Lumivarden"};
+constexpr TextView OwnKeyPath = u"Software\\Lumivarden";
 
 constexpr const char* NulReason =
-    "a NUL: the platform's import drops what follows it, so the lines after it, and any "
-    "added to the file, would be lost";
+    "a NUL: the import drops what follows it, and what is added to the file";
 
 // Where a key sits in the key table: its parent's number and its own name's
 // hash, so that a path is found one step at a time, each step costing the
@@ -69,6 +69,13 @@ TextView LineBreakOf(TextView spelled) {
         if (spelled == each) return each;
     }
     return u"\r\n";
+}
+
+bool TakeFolded(TextReader& in, TextView word);
+
+// HKEY_CURRENT_USER or HKCU, in any case.
+bool TakeRoot(TextReader& in) {
+    return TakeFolded(in, RootNames[0]) || TakeFolded(in, RootNames[1]);
 }
 
 bool TakeFolded(TextReader& in, TextView word) {
@@ -134,7 +141,7 @@ class Indexer {
                 return Refuse(in.Pos(), NulReason);
             }
         }
-        if (!CheckNamedLines()) return false;
+        if (!CheckPassedLines()) return false;
         doc_.indexed = true;
         return true;
     }
@@ -142,70 +149,74 @@ class Indexer {
   private:
     // A line that starts a value and is not set in this branch: the lines the
     // import skips, deletions, and values of keys elsewhere. Kept, unless
-    // they touch the program's own key or what lines above them give.
+    // they touch the program's own key or what lines above them give, which
+    // is checked once the file is read.
     bool PassValueLine(std::uint32_t lineStart, ValueLineKind kind, const ValueLine& value) {
         if (kind == ValueLineKind::CutOff) {
             return Refuse(lineStart,
-                          "a continuation that the file's end cuts off: the import would read the "
-                          "next line added to the file, the program's own key among them, as more "
-                          "of it");
+                          "a continuation cut off by the file's end: the import would read the "
+                          "next line added, the program's own key among them, as more of it");
         }
-        for (std::uint32_t at = value.line.begin; at != value.line.end; ++at) {
-            if (doc_.text[at] == 0) return Refuse(at, NulReason);
-        }
+        if (!NoNul(value.line.begin, value.line.end)) return false;
         if (section_ == nullptr) return true;  // no key of this branch takes it
-        const bool deletion = kind == ValueLineKind::Deletion;
-        if (ownKey_) {
-            return Refuse(lineStart, deletion
-                                         ? "a value deletion in the program's own key"
-                                         : "a line the import skips, in the program's own key");
-        }
-        if (value.named) named_.push_back(NamedLine{key_, value.name, lineStart, deletion});
+        passed_.push_back(PassedLine{key_, value.named ? value.name : Span{1, 0}, lineStart,
+                                     kind == ValueLineKind::Deletion});
         section_->lines.end = value.line.end;
         return true;
     }
 
-    // Whether a line above each deletion or skipped line that names a value
-    // gives that value. Checked once the file is read, from one sorted list of
-    // those keys' value lines, so that time stays linear in the file and
-    // memory small.
-    bool CheckNamedLines() {
-        if (named_.empty()) return true;
-        std::vector<std::uint32_t> keys;
-        for (const NamedLine& line : named_) keys.push_back(line.key);
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        struct Given {
-            std::uint64_t hash;  // of the key and the folded name
+    // Whether each passed line is in the program's own key, or names a value
+    // that a line above it gives. The names the lines give go into a table,
+    // and each key concerned has its value lines read once, to find where
+    // the file first gives each name: time stays linear in the file, and
+    // memory is 48 bytes a passed line.
+    bool CheckPassedLines() {
+        if (passed_.empty()) return true;
+        const std::uint32_t own = FindKey(doc_, OwnKeyPath);
+        struct Named {
+            std::uint32_t key = NoEntry;
             Span name;
+            std::uint32_t first = NoEntry;  // where a value line first gives it
         };
-        const auto hashOf = [&](std::uint32_t key, Span name) {
-            return MixHash(NameHash(UnescapedName(doc_.text, name)) ^ key);
+        const std::size_t size = std::bit_ceil(2 * passed_.size() + 1);
+        std::vector<Named> table(size);
+        // The slot of the key's name, else the free one where it goes.
+        const auto slotOf = [&](std::uint32_t key, Span spelled) -> Named& {
+            const Text name = UnescapedName(doc_.text, spelled);
+            for (std::size_t at = MixHash(NameHash(name) ^ key);; ++at) {
+                Named& slot = table[at & (size - 1)];
+                if (slot.key == NoEntry ||
+                    (slot.key == key && ValueNameIs(doc_.text, slot.name, name))) {
+                    return slot;
+                }
+            }
         };
-        std::vector<Given> given;
-        for (const std::uint32_t key : keys) {
-            ForEachValueLine(doc_, key, [&](const ValueLine& value) {
-                given.push_back(Given{hashOf(key, value.name), value.name});
+        for (const PassedLine& line : passed_) {
+            if (line.key == own) {
+                return Refuse(line.at, line.deletion
+                                           ? "a value deletion in the program's own key"
+                                           : "a line the import skips, in the program's own key");
+            }
+            if (line.name.begin > line.name.end) continue;  // no name a value can have
+            Named& slot = slotOf(line.key, line.name);
+            if (slot.key == NoEntry) slot = Named{line.key, line.name};
+        }
+        std::vector<char> read(doc_.keys.size());
+        for (const PassedLine& line : passed_) {
+            if (read[line.key] != 0) continue;
+            read[line.key] = 1;
+            ForEachValueLine(doc_, line.key, [&](const ValueLine& value) {
+                Named& slot = slotOf(line.key, value.name);
+                if (slot.key != NoEntry) slot.first = std::min(slot.first, value.line.begin);
             });
         }
-        // By hash, then by place in the file.
-        std::sort(given.begin(), given.end(), [](const Given& a, const Given& b) {
-            return a.hash != b.hash ? a.hash < b.hash : a.name.begin < b.name.begin;
-        });
-        for (const NamedLine& line : named_) {
-            const std::uint64_t hash = hashOf(line.key, line.name);
-            const Text name = UnescapedName(doc_.text, line.name);
-            auto at = std::lower_bound(given.begin(), given.end(), hash,
-                                       [](const Given& a, std::uint64_t h) { return a.hash < h; });
-            for (; at != given.end() && at->hash == hash && at->name.begin < line.at; ++at) {
-                if (!ValueNameIs(doc_.text, at->name, name)) continue;
-                return Refuse(line.at,
-                              line.deletion
-                                  ? "a deletion of a value that a line above gives: the import "
-                                    "would delete it"
-                                  : "a line the import skips, naming a value that a line above "
-                                    "gives: it would not change the value, as it seems to");
+        for (const PassedLine& line : passed_) {
+            if (line.name.begin > line.name.end || slotOf(line.key, line.name).first > line.at) {
+                continue;
             }
+            return Refuse(line.at, line.deletion
+                                       ? "a deletion of a value given above it"
+                                       : "a line the import skips, naming a value given above it");
         }
         return true;
     }
@@ -231,9 +242,7 @@ class Indexer {
         }
         --close;
         // What follows the name is ignored, as the import does.
-        for (std::uint32_t at = close + 1; at != lineEnd; ++at) {
-            if (in.UnitAt(at) == 0) return Refuse(at, NulReason);
-        }
+        if (!NoNul(close + 1, lineEnd)) return false;
         if (in.UnitAt(begin) == u'-') {
             LeaveKey();
             return DeleteKey(lineStart, begin + 1, close) && PassLine(in, lineStart, lineEnd);
@@ -247,7 +256,6 @@ class Indexer {
         in.Seek(lineEnd);
         in.TakeLineBreak();
         key_ = key;
-        ownKey_ = IsOwnKey(key);
         section_ = AddSection(key, in.Pos());
         return true;
     }
@@ -259,7 +267,7 @@ class Indexer {
         TextReader name(text, begin, close);
         const std::size_t shared = SharedSteps(begin, close, std::min(same, close - begin));
         if (shared == 0) {
-            if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) {
+            if (!TakeRoot(name)) {
                 return NoKey(begin, close);  // another root, or none
             }
             path_.assign(1, Step{name.Pos() - begin, 0});
@@ -272,8 +280,8 @@ class Indexer {
         if (path_.size() == 1 && !name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) {
             return NoKey(begin, close);
         }
-        // Checked before any key is added: a name longer, or a key deeper,
-        // than the platform holds is not created at all.
+        // Every name is checked before any key is added: a name longer, or a
+        // key deeper, than the platform holds is not created at all.
         std::size_t depth = path_.size() - 1;
         for (std::uint32_t at = name.Pos(); at != close;) {
             const std::uint32_t first = at;
@@ -302,9 +310,7 @@ class Indexer {
 
     // A section naming no key here; the next section's name is read afresh.
     bool NoKey(std::uint32_t begin, std::uint32_t close) {
-        for (std::uint32_t at = begin; at != close; ++at) {
-            if (doc_.text[at] == 0) return Refuse(at, NulReason);
-        }
+        if (!NoNul(begin, close)) return false;
         path_.clear();
         previous_ = Span{};
         return true;
@@ -313,64 +319,52 @@ class Indexer {
     void LeaveKey() {
         section_ = nullptr;
         key_ = NoEntry;
-        ownKey_ = false;
     }
 
     // "[-HKEY_CURRENT_USER\a\b]", the name in [begin, close): the import
     // deletes the key and all below it. Kept when nothing above gives it.
     bool DeleteKey(std::uint32_t lineStart, std::uint32_t begin, std::uint32_t close) {
+        if (!NoNul(begin, close)) return false;
         const Units& text = doc_.text;
-        for (std::uint32_t at = begin; at != close; ++at) {
-            if (text[at] == 0) return Refuse(at, NulReason);
-        }
         TextReader name(text, begin, close);
         // The root alone, or a path the platform refuses, deletes nothing.
-        if (!TakeFolded(name, RootNames[0]) && !TakeFolded(name, RootNames[1])) return true;
+        if (!TakeRoot(name)) return true;
         if (!name.Take(u'\\') || name.AtEnd() || name.Peek() == u'\\') return true;
         std::uint32_t key = 0;
-        std::size_t depth = 0;
-        bool ownOrAbove = true;
+        bool named = false;
+        // Where the program's own path goes on while this one follows it.
+        std::size_t own = 0;
         for (std::uint32_t at = name.Pos(); at != close;) {
             const std::uint32_t first = at;
             while (at != close && text[at] != u'\\') ++at;
             if (at != first) {
                 const TextView step(text.data() + first, at - first);
-                ownOrAbove = ownOrAbove && depth < std::size(OwnKeyPath) &&
-                             NamesEqual(step, OwnKeyPath[depth]);
-                ++depth;
+                named = true;
+                if (own < OwnKeyPath.size()) {
+                    const std::size_t end =
+                        std::min(OwnKeyPath.find(u'\\', own), OwnKeyPath.size());
+                    own = NamesEqual(step, OwnKeyPath.substr(own, end - own)) ? end + 1
+                                                                              : TextView::npos;
+                } else {
+                    own = TextView::npos;  // below it
+                }
                 if (key != NoEntry) key = FindChild(doc_, key, step);
             }
             if (at != close) ++at;
         }
-        if (depth == 0) return true;
-        if (ownOrAbove) {
+        if (!named) return true;
+        if (own != TextView::npos) {
             return Refuse(lineStart, "a deletion of the program's own key, or of a key above it");
         }
         if (key != NoEntry) {
-            return Refuse(lineStart,
-                          "a deletion of a key that a section above gives: the import would "
-                          "delete it, and every key and value below it");
+            return Refuse(lineStart, "a deletion of a key given above it");
         }
         return true;
     }
 
-    bool IsOwnKey(std::uint32_t key) const {
-        for (std::size_t depth = std::size(OwnKeyPath); depth-- > 0;) {
-            if (key == 0) return false;
-            const KeyEntry& entry = doc_.keys[key];
-            const TextView name(doc_.text.data() + entry.name.begin,
-                                entry.name.end - entry.name.begin);
-            if (!NamesEqual(name, OwnKeyPath[depth])) return false;
-            key = entry.parent;
-        }
-        return key == 0;
-    }
-
     // A line the import passes over, kept as it is; its line break is taken.
     bool PassLine(TextReader& in, std::uint32_t lineStart, std::uint32_t lineEnd) {
-        for (std::uint32_t at = lineStart; at != lineEnd; ++at) {
-            if (doc_.text[at] == 0) return Refuse(at, NulReason);
-        }
+        if (!NoNul(lineStart, lineEnd)) return false;
         in.Seek(lineEnd);
         in.TakeLineBreak();
         return true;
@@ -379,6 +373,14 @@ class Indexer {
     bool Refuse(std::uint32_t at, const char* reason) {
         refusal_ = Refusal{at, reason};
         return false;
+    }
+
+    // False, refusing the file, when [begin, end) holds a NUL.
+    __attribute__((noinline)) bool NoNul(std::uint32_t begin, std::uint32_t end) {
+        for (std::uint32_t at = begin; at != end; ++at) {
+            if (doc_.text[at] == 0) return Refuse(at, NulReason);
+        }
+        return true;
     }
 
     // How many units from `begin` on, up to `end`, are those of the last
@@ -446,15 +448,15 @@ class Indexer {
     // section that names no key of this branch.
     Section* section_ = nullptr;
     std::uint32_t key_ = NoEntry;
-    bool ownKey_ = false;
-    // The deletions and skipped lines of this branch that name a value.
-    struct NamedLine {
+    // The deletions and skipped lines of this branch, and the value each
+    // names (an empty span past its end when none).
+    struct PassedLine {
         std::uint32_t key;
         Span name;
         std::uint32_t at;
         bool deletion;
     };
-    std::vector<NamedLine> named_;
+    std::vector<PassedLine> passed_;
     // doc_.keys.size(), counted here: a deque works its size out, and this
     // is asked for at each step of every section's path.
     std::uint32_t keys_ = 1;  // the root's is always there

@@ -14,23 +14,22 @@ constexpr TextView TypedPrefix = u"hex(";
 constexpr TextView TypedPrefixEnd = u"):";
 
 // The value of a hex digit, or -1.
-int HexDigit(char16_t c) {
+LUMIVARDEN_STEP int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     c |= 0x20;  // lower case
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     return -1;
 }
 
-bool IsHexDigit(char16_t c) {
+LUMIVARDEN_STEP bool IsHexDigit(char16_t c) {
     return (static_cast<char16_t>(c - u'0') < 10) | (static_cast<char16_t>((c | 0x20) - u'a') < 6);
 }
 
 // The white space that the import's C library skips before a number, line
 // breaks aside: they end the line first.
 bool IsNumberSpace(char16_t c) {
-    return c == 0x09 || c == 0x0B || c == 0x0C || c == 0x20 || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    constexpr TextView Spaces = u"\t\v\f \x85\xA0\x1680\x2028\x2029\x202F\x205F\x3000";
+    return (c >= 0x2000 && c <= 0x200A) || Spaces.find(c) != TextView::npos;
 }
 
 // A number as the import reads bytes and types, with the C library's wcstoul
@@ -40,11 +39,8 @@ bool IsNumberSpace(char16_t c) {
 bool TakeWideNumber(TextReader& in, std::uint32_t* number, bool* overflow) {
     const std::uint32_t start = in.Pos();
     while (!in.AtEnd() && IsNumberSpace(in.Peek())) in.Advance();
-    bool negative = false;
-    if (!in.AtEnd() && (in.Peek() == u'+' || in.Peek() == u'-')) {
-        negative = in.Peek() == u'-';
-        in.Advance();
-    }
+    const bool negative = in.Take(u'-');
+    if (!negative) in.Take(u'+');
     const std::uint32_t at = in.Pos();
     if (at + 2 < in.End() && in.UnitAt(at) == u'0' && (in.UnitAt(at + 1) | 0x20) == u'x' &&
         IsHexDigit(in.UnitAt(at + 2))) {
@@ -53,15 +49,14 @@ bool TakeWideNumber(TextReader& in, std::uint32_t* number, bool* overflow) {
     std::uint64_t value = 0;
     const std::uint32_t digits = in.Pos();
     for (; !in.AtEnd() && IsHexDigit(in.Peek()); in.Advance()) {
-        value = std::min<std::uint64_t>(value * 16 + HexDigit(in.Peek()), 0x100000000ull);
+        if (value <= 0xFFFFFFFF) value = value * 16 + static_cast<unsigned>(HexDigit(in.Peek()));
     }
     if (in.Pos() == digits) {
         in.Seek(start);
         return false;
     }
-    *overflow = value > 0xFFFFFFFFull;
-    if (*overflow) value = 0xFFFFFFFFull;
-    *number = static_cast<std::uint32_t>(negative && !*overflow ? 0 - value : value);
+    *overflow = value > 0xFFFFFFFF;
+    *number = *overflow ? 0xFFFFFFFF : static_cast<std::uint32_t>(negative ? 0 - value : value);
     return true;
 }
 
@@ -74,7 +69,9 @@ enum class HexLineEnd : std::uint8_t { Done, More, Bad };
 // on a continuation line they do so only after a byte, as the import trims
 // the first line alone.
 HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
-    while (!in.AtLineEnd()) {  // at a byte
+    while (!in.AtLineEnd()) {                    // at a byte
+        const std::uint32_t dataEnd = in.Pos();  // the blanks after the data are the line's
+        in.SkipBlanks();
         // Most of a list is "hh," after "hh,".
         const char16_t* const from = in.Units() + in.Pos();
         const char16_t* const end = in.Units() + in.End();
@@ -85,18 +82,22 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
             }
         }
         in.Seek(static_cast<std::uint32_t>(at - in.Units()));
-        if (in.AtLineEnd()) break;
+        if (at != from) continue;  // blanks may follow a comma
         std::uint32_t byte = 0;
-        bool overflow = false;
-        const std::uint32_t dataEnd = in.Pos();  // the blanks after the data are the line's
-        if (!TakeWideNumber(in, &byte, &overflow)) {
-            in.SkipBlanks();
-            if (in.Take(u'\\')) return HexLineEnd::More;
-            if (in.AtLineEnd() ? !firstLine : in.Peek() != u';') return HexLineEnd::Bad;
-            in.Seek(dataEnd);
-            return HexLineEnd::Done;
+        if (end - at >= 2 && IsHexDigit(at[0]) && IsHexDigit(at[1]) &&
+            (end - at == 2 || !IsHexDigit(at[2]))) {  // as wcstoul reads two digits
+            byte = static_cast<std::uint32_t>(HexDigit(at[0]) * 16 + HexDigit(at[1]));
+            in.Seek(in.Pos() + 2);
+        } else {
+            bool overflow = false;
+            if (in.Take(u'\\')) return HexLineEnd::More;  // where most lines end
+            if (!TakeWideNumber(in, &byte, &overflow)) {
+                if (in.AtLineEnd() ? !firstLine : in.Peek() != u';') return HexLineEnd::Bad;
+                in.Seek(dataEnd);
+                return HexLineEnd::Done;
+            }
+            if (byte > 0xFF) return HexLineEnd::Bad;
         }
-        if (byte > 0xFF) return HexLineEnd::Bad;
         if (data != nullptr) data->Put(static_cast<std::uint8_t>(byte));
         if (!in.Take(u',')) {
             const std::uint32_t byteEnd = in.Pos();

@@ -34,10 +34,6 @@ enum class ValueLineKind : std::uint8_t {
     CutOff,
 };
 
-// The reader's smallest steps, inlined even where the program is built for
-// size: their calls would cost more than they do.
-#define LUMIVARDEN_STEP __attribute__((always_inline)) inline
-
 LUMIVARDEN_STEP bool IsLineBreak(char16_t c) {
     return c <= u'\r' && (c == u'\r' || c == u'\n');
 }
@@ -71,7 +67,7 @@ class TextReader {
     }
     // CRLF, LF or CR; the end of the text ends the last line as well.
     bool TakeLineBreak();
-    void SkipToLineEnd() {
+    LUMIVARDEN_STEP void SkipToLineEnd() {
         std::uint32_t at = pos_;
         while (at != end_ && !IsLineBreak(text_[at])) ++at;
         pos_ = at;

@@ -36,10 +36,14 @@ bool NamesEqual(TextView a, TextView b);
 // A name's hash, the same for names that fold alike: FNV-1a over the folded
 // units, from a start that is random per process, so that no file can be
 // written to make names collide.
+// The reader's smallest steps, inlined even where the program is built for
+// size: their calls would cost more than they do.
+#define LUMIVARDEN_STEP __attribute__((always_inline)) inline
+
 std::uint64_t NameHashStart();
 // FoldCase spelled out: the indexer hashes every unit of every key name, and
 // written through FoldCase a launch took about 1% more instructions.
-inline std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
+LUMIVARDEN_STEP std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
     return (hash ^ (c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c))) * 1099511628211ull;
 }
 std::uint64_t NameHash(TextView name);
