@@ -25,7 +25,7 @@ function(lumivarden_lean_program program)
   endforeach()
   # Optimised across files, the program is some 4 KiB smaller. The libraries
   # keep their ordinary code beside it, for the tests that link them.
-  if(LUMIVARDEN_LINK_TIME_OPTIMISATION AND NOT WIN32)
+  if(LUMIVARDEN_LINK_TIME_OPTIMISATION AND CMAKE_CXX_COMPILER_ID STREQUAL GNU AND NOT WIN32)
     foreach(target IN ITEMS ${program} ${ARGN})
       set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
                                                  INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
