@@ -6,8 +6,15 @@
 # C++ library is loaded at start-up. Debug builds keep the usual runtime.
 #
 #   lumivarden_lean_program(PROGRAM [LIBRARY...])
-include(CheckIPOSupported)
-check_ipo_supported(RESULT LUMIVARDEN_LINK_TIME_OPTIMISATION LANGUAGES CXX)
+# Optimised across files, the program is some 4 KiB smaller. Asked only of
+# GCC, whose fat objects the tests can link, and only where a build is
+# optimised: the check compiles and links a test program.
+set(LUMIVARDEN_LINK_TIME_OPTIMISATION OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL GNU AND NOT WIN32
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT LUMIVARDEN_LINK_TIME_OPTIMISATION LANGUAGES CXX)
+endif()
 
 function(lumivarden_lean_program program)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -23,9 +30,8 @@ function(lumivarden_lean_program program)
   foreach(target IN ITEMS ${program} ${ARGN})
     target_compile_options(${target} PRIVATE "$<${optimised}:${compile}>")
   endforeach()
-  # Optimised across files, the program is some 4 KiB smaller. The libraries
-  # keep their ordinary code beside it, for the tests that link them.
-  if(LUMIVARDEN_LINK_TIME_OPTIMISATION AND CMAKE_CXX_COMPILER_ID STREQUAL GNU AND NOT WIN32)
+  # The libraries keep their ordinary code beside it, for the tests that link them.
+  if(LUMIVARDEN_LINK_TIME_OPTIMISATION)
     foreach(target IN ITEMS ${program} ${ARGN})
       set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
                                                  INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)

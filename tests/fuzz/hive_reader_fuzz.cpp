@@ -2,21 +2,16 @@
 // out and reads back in to the same content, as a fixed point, and each of its
 // sections is indexed under the key its line names. Edits have their own
 // target, hive_edit.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "hive_document.h"
-#include "hive_reader.h"
 #include "hive_text.h"
-#include "utf16le.h"
-#include "winapi.h"
 
 namespace {
 
 using namespace lumivarden::host;
-using testing_support::Hive;
 
 void Check(bool holds) {
     if (!holds) std::abort();

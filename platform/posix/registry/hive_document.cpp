@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iterator>
 
 namespace lumivarden::host {
 namespace {
@@ -71,13 +70,6 @@ TextView LineBreakOf(TextView spelled) {
     return u"\r\n";
 }
 
-bool TakeFolded(TextReader& in, TextView word);
-
-// HKEY_CURRENT_USER or HKCU, in any case.
-bool TakeRoot(TextReader& in) {
-    return TakeFolded(in, RootNames[0]) || TakeFolded(in, RootNames[1]);
-}
-
 bool TakeFolded(TextReader& in, TextView word) {
     if (in.Take(word)) return true;  // as most files spell it
     const std::uint32_t start = in.Pos();
@@ -89,6 +81,11 @@ bool TakeFolded(TextReader& in, TextView word) {
         in.Advance();
     }
     return true;
+}
+
+// HKEY_CURRENT_USER or HKCU, in any case.
+bool TakeRoot(TextReader& in) {
+    return TakeFolded(in, RootNames[0]) || TakeFolded(in, RootNames[1]);
 }
 
 class Indexer {
@@ -245,7 +242,7 @@ class Indexer {
         if (!NoNul(close + 1, lineEnd)) return false;
         if (in.UnitAt(begin) == u'-') {
             LeaveKey();
-            return DeleteKey(lineStart, begin + 1, close) && PassLine(in, lineStart, lineEnd);
+            return PassLine(in, lineStart, lineEnd) && DeleteKey(lineStart, begin + 1, close);
         }
         std::uint32_t key = NoEntry;
         if (!OpenKey(begin, close, same, &key)) return false;
@@ -268,7 +265,7 @@ class Indexer {
         const std::size_t shared = SharedSteps(begin, close, std::min(same, close - begin));
         if (shared == 0) {
             if (!TakeRoot(name)) {
-                return NoKey(begin, close);  // another root, or none
+                return NoKey();  // another root, or none
             }
             path_.assign(1, Step{name.Pos() - begin, 0});
         } else {
@@ -278,7 +275,7 @@ class Indexer {
         // After the root, a backslash and a name: two make a path the
         // platform refuses.
         if (path_.size() == 1 && !name.AtEnd() && (!name.Take(u'\\') || name.Take(u'\\'))) {
-            return NoKey(begin, close);
+            return NoKey();
         }
         // Every name is checked before any key is added: a name longer, or a
         // key deeper, than the platform holds is not created at all.
@@ -288,8 +285,8 @@ class Indexer {
             for (; at != close && text[at] != u'\\'; ++at) {
                 if (text[at] == 0) return Refuse(at, NulReason);
             }
-            if (at - first > MaxKeyNameLength) return NoKey(begin, close);
-            if (at != first && ++depth > MaxKeyDepth) return NoKey(begin, close);
+            if (at - first > MaxKeyNameLength) return NoKey();
+            if (at != first && ++depth > MaxKeyDepth) return NoKey();
             if (at != close) ++at;
         }
         const std::uint64_t start = NameHashStart();
@@ -308,9 +305,9 @@ class Indexer {
         return true;
     }
 
-    // A section naming no key here; the next section's name is read afresh.
-    bool NoKey(std::uint32_t begin, std::uint32_t close) {
-        if (!NoNul(begin, close)) return false;
+    // A section naming no key here, which the caller passes; the next
+    // section's name is read afresh.
+    bool NoKey() {
         path_.clear();
         previous_ = Span{};
         return true;
@@ -321,10 +318,10 @@ class Indexer {
         key_ = NoEntry;
     }
 
-    // "[-HKEY_CURRENT_USER\a\b]", the name in [begin, close): the import
-    // deletes the key and all below it. Kept when nothing above gives it.
+    // "[-HKEY_CURRENT_USER\a\b]", the name in [begin, close), found free of
+    // NULs: the import deletes the key and all below it. Kept when nothing
+    // above gives it.
     bool DeleteKey(std::uint32_t lineStart, std::uint32_t begin, std::uint32_t close) {
-        if (!NoNul(begin, close)) return false;
         const Units& text = doc_.text;
         TextReader name(text, begin, close);
         // The root alone, or a path the platform refuses, deletes nothing.

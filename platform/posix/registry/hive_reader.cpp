@@ -1,7 +1,5 @@
 #include "hive_reader.h"
 
-#include <algorithm>
-
 #include "winapi.h"
 
 namespace lumivarden::host {
@@ -23,6 +21,17 @@ LUMIVARDEN_STEP int HexDigit(char16_t c) {
 
 LUMIVARDEN_STEP bool IsHexDigit(char16_t c) {
     return (static_cast<char16_t>(c - u'0') < 10) | (static_cast<char16_t>((c | 0x20) - u'a') < 6);
+}
+
+// The byte that two hex digits spell.
+LUMIVARDEN_STEP std::uint32_t ByteOf(const char16_t* digits) {
+    return static_cast<std::uint32_t>(HexDigit(digits[0]) * 16 + HexDigit(digits[1]));
+}
+
+// What an escaped unit stands for, in quotes: \n and \r a line break, any
+// other unit itself.
+char16_t Unescaped(char16_t c) {
+    return c == u'n' ? u'\n' : c == u'r' ? u'\r' : c;
 }
 
 // The white space that the import's C library skips before a number, line
@@ -77,20 +86,18 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
         const char16_t* const end = in.Units() + in.End();
         const char16_t* at = from;
         for (; end - at >= 3 && at[2] == u',' && IsHexDigit(at[0]) && IsHexDigit(at[1]); at += 3) {
-            if (data != nullptr) {
-                data->Put(static_cast<std::uint8_t>(HexDigit(at[0]) * 16 + HexDigit(at[1])));
-            }
+            if (data != nullptr) data->Put(static_cast<std::uint8_t>(ByteOf(at)));
         }
         in.Seek(static_cast<std::uint32_t>(at - in.Units()));
         if (at != from) continue;  // blanks may follow a comma
         std::uint32_t byte = 0;
         if (end - at >= 2 && IsHexDigit(at[0]) && IsHexDigit(at[1]) &&
             (end - at == 2 || !IsHexDigit(at[2]))) {  // as wcstoul reads two digits
-            byte = static_cast<std::uint32_t>(HexDigit(at[0]) * 16 + HexDigit(at[1]));
+            byte = ByteOf(at);
             in.Seek(in.Pos() + 2);
         } else {
-            bool overflow = false;
             if (in.Take(u'\\')) return HexLineEnd::More;  // where most lines end
+            bool overflow = false;
             if (!TakeWideNumber(in, &byte, &overflow)) {
                 if (in.AtLineEnd() ? !firstLine : in.Peek() != u';') return HexLineEnd::Bad;
                 in.Seek(dataEnd);
@@ -175,15 +182,13 @@ std::uint32_t PlainRunEnd(const TextReader& in) {
     return static_cast<std::uint32_t>(at - in.Units());
 }
 
-// What a backslash and the unit after it stand for in quotes: \n and \r a
-// line break, any other unit itself (the import warns of those it does not
-// know). False for \0, where the import skips the line, and at the line's end.
+// The unit after a backslash in quotes, unescaped (the import warns of those
+// it does not know). False for \0, where the import skips the line, and at
+// the line's end.
 bool TakeEscape(TextReader& in, char16_t* c) {
     if (in.AtLineEnd()) return false;
-    *c = in.Peek();
+    *c = Unescaped(in.Peek());
     in.Advance();
-    if (*c == u'n') *c = u'\n';
-    if (*c == u'r') *c = u'\r';
     return *c != u'0' && *c != 0;
 }
 
@@ -341,8 +346,7 @@ namespace {
 char16_t NameUnit(const Units& text, std::uint32_t& at) {
     char16_t c = text[at++];
     if (c != u'\\') return c;
-    c = text[at++];  // a name that was read ends in no backslash
-    return c == u'n' ? u'\n' : c == u'r' ? u'\r' : c;
+    return Unescaped(text[at++]);  // a name that was read ends in no backslash
 }
 
 }  // namespace
