@@ -26,7 +26,8 @@ demo_commands=(cmake ninja g++ c++ iconv pkg-config gzip)
 test_commands=(ctest cpack clang++ clang-tidy run-clang-tidy clang-format cppcheck man readelf
     objdump dpkg-shlibdeps dpkg-deb debootstrap x86_64-w64-mingw32-g++ i686-w64-mingw32-g++
     x86_64-w64-mingw32-objdump wine lintian dbus-daemon dbus-send systemd-analyze
-    systemd-socket-activate systemd-nspawn nsenter setpriv /usr/bin/python3 strace qemu-arm qemu-s390x
+    systemd-socket-activate systemd-nspawn nsenter setpriv /usr/bin/python3 strace valgrind
+    qemu-arm qemu-s390x
     arm-linux-gnueabi-g++ s390x-linux-gnu-g++)
 check() {
     local packages=$1 command=$2 path owner

@@ -49,8 +49,8 @@ void MakeRoomForKey(HiveDocument& document, std::size_t keys) {
     std::vector<KeySlot>& table = document.keyTable;
     if (2 * keys < table.size()) return;
     const std::size_t size = table.empty() ? 16 : 2 * table.size();
-    table.clear();
-    table.shrink_to_fit();
+    // Swapped out: built without exceptions, shrink_to_fit gives nothing back.
+    std::vector<KeySlot>().swap(table);
     table.resize(size);
     const std::size_t mask = size - 1;
     std::uint32_t number = 0;
