@@ -156,6 +156,22 @@ HiveFile WriteManyValuesInOwnKey(const std::string& folder, std::size_t bytes) {
     return Finish(folder, text, false);
 }
 
+HiveFile WriteBlankLinesInEnabled(const std::string& folder, std::size_t bytes) {
+    Text text = Start();
+    AddSection(text, u"Software\\Lumivarden");
+    text += u"\"Enabled\"=hex:32,00,\\\r\n";
+    while (2 * text.size() < bytes) text += u"\r\n";
+    text += u"  00,00\r\n";
+    return Finish(folder, text, false);
+}
+
+HiveFile WriteRepeatedSkippedLine(const std::string& folder, std::size_t bytes) {
+    Text text = Start();
+    AddSection(text, u"Software\\Other");
+    while (2 * text.size() < bytes) text += u"@\r\n";
+    return Finish(folder, text);
+}
+
 }  // namespace
 
 HiveFile WriteSeededHive(const std::string& folder, int values, int perKey) {
@@ -183,6 +199,10 @@ const char* ShapeName(Shape shape) {
             return "deep sections";
         case Shape::ManyValuesInOwnKey:
             return "many values in own key";
+        case Shape::BlankLinesInEnabled:
+            return "blank lines in Enabled";
+        case Shape::RepeatedSkippedLine:
+            return "a skipped line repeated";
     }
     return "";
 }
@@ -197,6 +217,10 @@ HiveFile WriteShapedHive(const std::string& folder, Shape shape, std::size_t byt
             return WriteDeepSections(folder, bytes);
         case Shape::ManyValuesInOwnKey:
             return WriteManyValuesInOwnKey(folder, bytes);
+        case Shape::BlankLinesInEnabled:
+            return WriteBlankLinesInEnabled(folder, bytes);
+        case Shape::RepeatedSkippedLine:
+            return WriteRepeatedSkippedLine(folder, bytes);
     }
     return {};
 }

@@ -26,8 +26,13 @@ enum class Shape {
     KeysWithoutValues,
     // sections that each name 500 new one-letter keys, one below the other;
     DeepSections,
-    // many values in the tool's own key, its "Enabled" last.
+    // many values in the tool's own key, its "Enabled" last;
     ManyValuesInOwnKey,
+    // "Enabled" as a hex list whose continuation lines have blank lines
+    // between them, which an edit keeps;
+    BlankLinesInEnabled,
+    // one line the import skips ("@" alone), repeated in another key.
+    RepeatedSkippedLine,
 };
 const char* ShapeName(Shape shape);
 HiveFile WriteShapedHive(const std::string& folder, Shape shape, std::size_t bytes);

@@ -441,10 +441,12 @@ void Hives(Bench& bench, double programFloorKiB) {
         "64 bytes a key and the small launch's own)\n");
 }
 
-// The four shapes at two sizes: the cost of a byte, the memory bound.
+// The shapes at two sizes: the cost of a byte, the memory bound.
 void Shapes(Bench& bench, double programFloorKiB) {
-    const bench::Shape shapes[] = {bench::Shape::ExportLike, bench::Shape::KeysWithoutValues,
-                                   bench::Shape::DeepSections, bench::Shape::ManyValuesInOwnKey};
+    const bench::Shape shapes[] = {
+        bench::Shape::ExportLike,          bench::Shape::KeysWithoutValues,
+        bench::Shape::DeepSections,        bench::Shape::ManyValuesInOwnKey,
+        bench::Shape::BlankLinesInEnabled, bench::Shape::RepeatedSkippedLine};
     const std::size_t sizes[] = {std::size_t{4} << 20, std::size_t{16} << 20};
     struct Row {
         bench::Shape shape;

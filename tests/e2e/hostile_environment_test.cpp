@@ -257,6 +257,40 @@ TEST_F(HostileEnvironmentTest, AHiveTooLargeForTheMemoryLeftFailsTheCallNotTheRu
     EXPECT_EQ(ReadFile(hive), bytes);
 }
 
+// Memory grows with the file, never with how often it repeats a line: a hive
+// of one line repeated 2 million times toggles within 80 MiB of address
+// space, its lines kept, whether they sit among the value's continuation lines
+// (which the edit keeps below the new data) or are lines the import skips.
+TEST_F(HostileEnvironmentTest, AFileThatRepeatsALineTogglesInMemoryThatFollowsItsSize) {
+    if (const auto why = AddressSpaceLimitUntried()) GTEST_SKIP() << *why;
+    const std::string own = "[HKEY_CURRENT_USER\\Software\\Lumivarden]\n";
+    const std::string blankLines(2'000'000, '\n');
+    std::string atLines;
+    for (int i = 0; i < 2'000'000; ++i) atLines += "@\n";
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"blank lines among a hex list's continuation lines",
+         own + "\"Enabled\"=hex:31,00,\\\n" + blankLines + "  00,00\n",
+         own + "\"Enabled\"=\"2\"\n" + blankLines},
+        {"lines the import skips, in another key",
+         "[HKEY_CURRENT_USER\\Software\\Other]\n" + atLines + own + "\"Enabled\"=\"1\"\n",
+         "[HKEY_CURRENT_USER\\Software\\Other]\n" + atLines + own + "\"Enabled\"=\"2\"\n"},
+    };
+    fs::create_directories(temp / "registry");
+    const std::string hive = temp / "registry/" + HiveName;
+    const std::string header = "Windows Registry Editor Version 5.00\n\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(hive, HiveFileBytes(header + c.before));
+        const Finished launch =
+            Launch({"LUMIVARDEN_REGISTRY_DIR=" + temp / "registry"}, "ulimit -v 81920");
+        EXPECT_EQ(launch.exitStatus, 0);
+        EXPECT_EQ(ReadFile(hive), HiveFileBytes(header + c.after));
+    }
+}
+
 TEST_F(HostileEnvironmentTest, HiveThatIsALinkIsRefusedAndItsTargetUntouched) {
     fs::create_directories(temp / "registry");
     WriteFile(temp / "elsewhere.reg", EmptyHive);

@@ -1,7 +1,6 @@
 #include "hive_document.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace lumivarden::host {
@@ -30,36 +29,12 @@ bool SameKeyName(const Units& text, Span name, TextView other) {
            NamesEqual(TextView(text.data() + name.begin, other.size()), other);
 }
 
-// The slot of the key that matches, else the free slot where it would go.
-std::size_t Probe(const HiveDocument& document, std::uint32_t hash, std::uint32_t parent,
-                  TextView name) {
-    const std::size_t mask = document.keyTable.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const KeySlot slot = document.keyTable[at];
-        if (slot.key == 0) return at;
-        if (slot.hash != hash) continue;
-        const KeyEntry& key = document.keys[slot.key - 1];
-        if (key.parent == parent && SameKeyName(document.text, key.name, name)) return at;
-    }
-}
-
-// Kept at most half full, so that a probe passes a few slots whatever its
-// size. Rebuilt from the keys, the old table given back first.
-void MakeRoomForKey(HiveDocument& document, std::size_t keys) {
-    std::vector<KeySlot>& table = document.keyTable;
-    if (2 * keys < table.size()) return;
-    const std::size_t size = table.empty() ? 16 : 2 * table.size();
-    // Swapped out: built without exceptions, shrink_to_fit gives nothing back.
-    std::vector<KeySlot>().swap(table);
-    table.resize(size);
-    const std::size_t mask = size - 1;
-    std::uint32_t number = 0;
-    for (const KeyEntry& key : document.keys) {
-        if (++number == 1) continue;  // the root is no one's child
-        std::size_t at = key.hash & mask;
-        while (table[at].key != 0) at = (at + 1) & mask;
-        table[at] = KeySlot{number, key.hash};
-    }
+// Whether the key is the parent's child of that name.
+auto IsChild(const HiveDocument& document, std::uint32_t parent, TextView name) {
+    return [&document, parent, name](std::uint32_t number) {
+        const KeyEntry& key = document.keys[number];
+        return key.parent == parent && SameKeyName(document.text, key.name, name);
+    };
 }
 
 // The line break as one of the three a file may use; CRLF for none.
@@ -156,66 +131,72 @@ class Indexer {
         }
         if (!NoNul(value.line.begin, value.line.end)) return false;
         if (section_ == nullptr) return true;  // no key of this branch takes it
-        passed_.push_back(PassedLine{key_, value.named ? value.name : Span{1, 0}, lineStart,
-                                     kind == ValueLineKind::Deletion});
         section_->lines.end = value.line.end;
+        if (firstPassed_.size() <= key_) firstPassed_.resize(keys_);
+        if (firstPassed_[key_].at == NoEntry) {
+            firstPassed_[key_] = PassedLine{lineStart, kind == ValueLineKind::Deletion};
+        }
+        if (value.named) AddPassedName(value.name);
         return true;
     }
 
-    // Whether each passed line is in the program's own key, or names a value
-    // that a line above it gives. The names the lines give go into a table,
-    // and each key concerned has its value lines read once, to find where
-    // the file first gives each name: time stays linear in the file, and
-    // memory is 48 bytes a passed line.
-    bool CheckPassedLines() {
-        if (passed_.empty()) return true;
-        const std::uint32_t own = FindKey(doc_, OwnKeyPath);
-        struct Named {
-            std::uint32_t key = NoEntry;
-            Span name;
-            std::uint32_t first = NoEntry;  // where a value line first gives it
+    std::uint32_t PassedNameHash(std::uint32_t key, Span name) const {
+        return static_cast<std::uint32_t>(MixHash(ValueNameHash(doc_.text, name) ^ key));
+    }
+
+    auto IsPassedName(std::uint32_t key, Span name) const {
+        return [this, key, name](std::uint32_t number) {
+            const PassedName& other = passedNameList_[number];
+            return other.key == key && SameValueName(doc_.text, other.name, name);
         };
-        const std::size_t size = std::bit_ceil(2 * passed_.size() + 1);
-        std::vector<Named> table(size);
-        // The slot of the key's name, else the free one where it goes.
-        const auto slotOf = [&](std::uint32_t key, Span spelled) -> Named& {
-            const Text name = UnescapedName(doc_.text, spelled);
-            for (std::size_t at = MixHash(NameHash(name) ^ key);; ++at) {
-                Named& slot = table[at & (size - 1)];
-                if (slot.key == NoEntry ||
-                    (slot.key == key && ValueNameIs(doc_.text, slot.name, name))) {
-                    return slot;
-                }
-            }
-        };
-        for (const PassedLine& line : passed_) {
-            if (line.key == own) {
-                return Refuse(line.at, line.deletion
-                                           ? "a value deletion in the program's own key"
-                                           : "a line the import skips, in the program's own key");
-            }
-            if (line.name.begin > line.name.end) continue;  // no name a value can have
-            Named& slot = slotOf(line.key, line.name);
-            if (slot.key == NoEntry) slot = Named{line.key, line.name};
+    }
+
+    // The name, once for each key, however many lines name it: memory grows
+    // with the names passed lines give, not with the lines.
+    void AddPassedName(Span name) {
+        const std::uint32_t hash = PassedNameHash(key_, name);
+        const auto count = static_cast<std::uint32_t>(passedNameList_.size());
+        passedNames_.MakeRoom(count, [&](std::uint32_t n) { return passedNameList_[n].hash; });
+        if (passedNames_.FindOrAdd(hash, count, IsPassedName(key_, name)) == count) {
+            passedNameList_.push_back(PassedName{key_, name, hash});
         }
-        std::vector<char> read(doc_.keys.size());
-        for (const PassedLine& line : passed_) {
-            if (read[line.key] != 0) continue;
-            read[line.key] = 1;
-            ForEachValueLine(doc_, line.key, [&](const ValueLine& value) {
-                Named& slot = slotOf(line.key, value.name);
-                if (slot.key != NoEntry) slot.first = std::min(slot.first, value.line.begin);
+    }
+
+    // Whether a passed line is in the program's own key, or names a value
+    // that a line above it gives. Each key with passed lines has its lines
+    // read once more, in file order, so that time stays linear in the file.
+    bool CheckPassedLines() {
+        const std::uint32_t own = FindKey(doc_, OwnKeyPath);
+        if (own < firstPassed_.size() && firstPassed_[own].at != NoEntry) {
+            return Refuse(firstPassed_[own].at,
+                          firstPassed_[own].deletion
+                              ? "a value deletion in the program's own key"
+                              : "a line the import skips, in the program's own key");
+        }
+        PassedLine first;  // the first that names a value given above it
+        for (std::uint32_t key = 0; key < firstPassed_.size(); ++key) {
+            if (firstPassed_[key].at == NoEntry) continue;
+            ForEachLineStartingAValue(doc_, key, [&](ValueLineKind kind, const ValueLine& line) {
+                if (!line.named) return true;
+                const std::uint32_t number =
+                    passedNames_.Find(PassedNameHash(key, line.name), IsPassedName(key, line.name));
+                if (number == NoEntry) return true;
+                bool& given = passedNameList_[number].givenAbove;
+                if (kind == ValueLineKind::Value) {
+                    given = true;
+                    return true;
+                }
+                if (!given) return true;
+                if (line.line.begin < first.at) {
+                    first = PassedLine{line.line.begin, kind == ValueLineKind::Deletion};
+                }
+                return false;  // the key's first such line
             });
         }
-        for (const PassedLine& line : passed_) {
-            if (line.name.begin > line.name.end || slotOf(line.key, line.name).first > line.at) {
-                continue;
-            }
-            return Refuse(line.at, line.deletion
-                                       ? "a deletion of a value given above it"
-                                       : "a line the import skips, naming a value given above it");
-        }
-        return true;
+        if (first.at == NoEntry) return true;
+        return Refuse(first.at, first.deletion
+                                    ? "a deletion of a value given above it"
+                                    : "a line the import skips, naming a value given above it");
     }
 
     // "[HKEY_CURRENT_USER\a\b]": the name runs to the line's last ']', and what
@@ -410,12 +391,13 @@ class Indexer {
     std::uint32_t AddKey(std::uint32_t parent, Span name, std::uint64_t nameHash) {
         const TextView spelled(doc_.text.data() + name.begin, name.end - name.begin);
         const std::uint32_t hash = KeyHash(parent, nameHash);
-        MakeRoomForKey(doc_, keys_);
-        KeySlot& slot = doc_.keyTable[Probe(doc_, hash, parent, spelled)];
-        if (slot.key != 0) return slot.key - 1;
-        const std::uint32_t key = keys_++;
-        doc_.keys.push_back(KeyEntry{parent, name, hash});
-        slot = KeySlot{key + 1, hash};
+        doc_.keyTable.MakeRoom(keys_, [&](std::uint32_t key) { return doc_.keys[key].hash; });
+        const std::uint32_t key =
+            doc_.keyTable.FindOrAdd(hash, keys_, IsChild(doc_, parent, spelled));
+        if (key == keys_) {
+            doc_.keys.push_back(KeyEntry{parent, name, hash});
+            ++keys_;
+        }
         return key;
     }
 
@@ -445,15 +427,21 @@ class Indexer {
     // section that names no key of this branch.
     Section* section_ = nullptr;
     std::uint32_t key_ = NoEntry;
-    // The deletions and skipped lines of this branch, and the value each
-    // names (an empty span past its end when none).
+    // The first deletion or skipped line of each key (NoEntry for a key
+    // with none), and each name such lines give, once a key.
     struct PassedLine {
+        std::uint32_t at = NoEntry;
+        bool deletion = false;
+    };
+    std::vector<PassedLine> firstPassed_;
+    struct PassedName {
         std::uint32_t key;
         Span name;
-        std::uint32_t at;
-        bool deletion;
+        std::uint32_t hash;
+        bool givenAbove = false;  // by a value line, as the key's lines are read again
     };
-    std::vector<PassedLine> passed_;
+    std::deque<PassedName> passedNameList_;
+    HashTable passedNames_;
     // doc_.keys.size(), counted here: a deque works its size out, and this
     // is asked for at each step of every section's path.
     std::uint32_t keys_ = 1;  // the root's is always there
@@ -467,7 +455,7 @@ void ForgetIndex(HiveDocument& document) {
     document.lineBreak = u"\r\n";
     document.keys = {};
     document.sections = {};
-    document.keyTable = {};
+    document.keyTable = HashTable();
 }
 
 }  // namespace
@@ -499,10 +487,7 @@ std::uint32_t LineOf(const Units& text, std::uint32_t at) {
 }
 
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name) {
-    if (document.keyTable.empty()) return NoEntry;
-    const KeySlot slot =
-        document.keyTable[Probe(document, KeyHash(parent, NameHash(name)), parent, name)];
-    return slot.key != 0 ? slot.key - 1 : NoEntry;
+    return document.keyTable.Find(KeyHash(parent, NameHash(name)), IsChild(document, parent, name));
 }
 
 std::uint32_t FindKey(const HiveDocument& document, TextView path) {

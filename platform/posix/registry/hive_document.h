@@ -9,12 +9,11 @@
 #include <deque>
 #include <vector>
 
+#include "hash_table.h"
 #include "hive_reader.h"
 #include "names.h"
 
 namespace lumivarden::host {
-
-constexpr std::uint32_t NoEntry = 0xFFFFFFFF;
 
 struct KeyEntry {
     std::uint32_t parent = NoEntry;  // NoEntry for the root
@@ -34,13 +33,6 @@ struct Section {
     std::uint32_t next = NoEntry;  // the key's next section
 };
 
-// A key's place in the key table: its number plus one (0 for a free slot)
-// and its hash, so that a probe passes other keys without reading them.
-struct KeySlot {
-    std::uint32_t key = 0;
-    std::uint32_t hash = 0;
-};
-
 struct HiveDocument {
     Units text;  // read and written as UTF-16LE, whatever the host's byte order
     // The header line's line break, which new lines take; CRLF when it has
@@ -52,7 +44,7 @@ struct HiveDocument {
     bool indexed = false;
     std::deque<KeyEntry> keys;  // the root first, each parent before its children
     std::deque<Section> sections;
-    std::vector<KeySlot> keyTable;
+    HashTable keyTable;  // each key by its parent and folded name
 };
 
 // Makes the document a hive with no keys and no values, indexed.
@@ -82,11 +74,11 @@ std::uint32_t FindKey(const HiveDocument& document, TextView path);
 // The key's child of that name, or NoEntry.
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name);
 
-// Calls visit(const ValueLine&) for each of the key's value lines, in file
-// order, a name given more than once included. The lines the import skips
-// among them are passed as it passes them.
+// Calls visit(ValueLineKind, const ValueLine&) for each of the key's lines
+// that start a value, set, deleted or skipped, in file order, while it
+// returns true.
 template <class Visit>
-void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit visit) {
+void ForEachLineStartingAValue(const HiveDocument& document, std::uint32_t key, Visit visit) {
     for (std::uint32_t each = document.keys[key].firstSection; each != NoEntry;
          each = document.sections[each].next) {
         const Span span = document.sections[each].lines;
@@ -101,9 +93,21 @@ void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit vis
             }
             in.Seek(lineStart);
             ValueLine value;
-            if (ReadValueLine(in, &value) == ValueLineKind::Value) visit(value);
+            const ValueLineKind kind = ReadValueLine(in, &value);
+            if (!visit(kind, static_cast<const ValueLine&>(value))) return;
         }
     }
+}
+
+// Calls visit(const ValueLine&) for each of the key's value lines, in file
+// order, a name given more than once included. The lines the import skips
+// among them are passed as it passes them.
+template <class Visit>
+void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit visit) {
+    ForEachLineStartingAValue(document, key, [&](ValueLineKind kind, const ValueLine& value) {
+        if (kind == ValueLineKind::Value) visit(value);
+        return true;
+    });
 }
 
 bool NameIs(const HiveDocument& document, const ValueLine& value, TextView name);

@@ -67,16 +67,17 @@ bool AppendSections(HiveDocument& document, const std::vector<Text>& paths, cons
 
 // What a person wrote inside a value's continuation lines: each comment (one
 // after a continuation backslash too) and each blank or comment line, in
-// order, every one as a line of its own without its line break.
-std::vector<Text> DecorationWithin(const HiveDocument& document, Span data) {
-    std::vector<Text> lines;
+// order, every one handed to visit(TextView) as a line of its own without its
+// line break.
+template <class Visit>
+void ForEachDecorationWithin(const HiveDocument& document, Span data, Visit visit) {
     for (std::uint32_t at = data.begin;;) {
         const std::uint32_t end = LineEnd(document, at);
-        if (end >= data.end) return lines;  // the data's last line
+        if (end >= data.end) return;  // the data's last line
         // Hex lists hold no ';': one on a data line starts its comment.
         const TextView line = TextBetween(document, at, end);
         const std::size_t comment = line.find(u';');
-        if (comment != TextView::npos) lines.emplace_back(line.substr(comment));
+        if (comment != TextView::npos) visit(line.substr(comment));
         TextReader in(document.text, end, data.end);
         in.TakeLineBreak();
         for (;;) {  // blank and comment lines, up to the next data line
@@ -84,7 +85,7 @@ std::vector<Text> DecorationWithin(const HiveDocument& document, Span data) {
             in.SkipBlanks();
             if (!in.AtLineEnd() && in.Peek() != u';') break;
             in.SkipToLineEnd();
-            lines.emplace_back(TextBetween(document, start, in.Pos()));
+            visit(TextBetween(document, start, in.Pos()));
             in.TakeLineBreak();
         }
         at = in.Pos();
@@ -127,14 +128,22 @@ bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uin
         // '=' before it, the blanks and comment after it, the comments and
         // blank lines among its continuation lines (right after it now), and
         // its own line end.
+        // Its decoration is copied once, into a line sized for it first: the
+        // copy is the edit's only memory that grows with what the file holds.
         Text line(TextBetween(document, value.line.begin, value.data.begin));
         AppendValueData(line, type, data, size, lineBreak, line.size());
         const std::uint32_t tailEnd = LineEnd(document, value.data.end);
+        std::size_t decoration = 0;
+        ForEachDecorationWithin(document, value.data, [&](TextView each) {
+            decoration += lineBreak.size() + each.size();
+        });
+        line.reserve(line.size() + (tailEnd - value.data.end) + decoration +
+                     (value.line.end - tailEnd));
         line.append(TextBetween(document, value.data.end, tailEnd));
-        for (const Text& decoration : DecorationWithin(document, value.data)) {
+        ForEachDecorationWithin(document, value.data, [&](TextView each) {
             line.append(lineBreak);
-            line.append(decoration);
-        }
+            line.append(each);
+        });
         line.append(TextBetween(document, tailEnd, value.line.end));
         return Splice(document, value.line.begin, value.line.end, line);
     }

@@ -365,4 +365,20 @@ bool ValueNameIs(const Units& text, Span name, TextView other) {
     return i == other.size();
 }
 
+bool SameValueName(const Units& text, Span a, Span b) {
+    std::uint32_t at = a.begin;
+    std::uint32_t other = b.begin;
+    while (at != a.end && other != b.end) {
+        if (!SameLetter(NameUnit(text, at), NameUnit(text, other))) return false;
+    }
+    return at == a.end && other == b.end;
+}
+
+std::uint64_t ValueNameHash(const Units& text, Span name) {
+    std::uint64_t hash = NameHashStart();
+    for (std::uint32_t at = name.begin; at != name.end;)
+        hash = NameHashStep(hash, NameUnit(text, at));
+    return hash;
+}
+
 }  // namespace lumivarden::host

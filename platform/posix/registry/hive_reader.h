@@ -116,6 +116,12 @@ Text UnescapedName(const Units& text, Span name);
 // Whether the value's name, as the file spells it, is this name.
 bool ValueNameIs(const Units& text, Span name, TextView other);
 
+// Whether two names as the file spells them name one value.
+bool SameValueName(const Units& text, Span a, Span b);
+
+// NameHash of the name the file spells, escapes undone.
+std::uint64_t ValueNameHash(const Units& text, Span name);
+
 }  // namespace lumivarden::host
 
 #endif

@@ -20,6 +20,9 @@ using Units = std::u16string;
 // A value's data as the file holds it.
 using Bytes = std::vector<std::uint8_t>;
 
+// No key, section or entry: past any number the index can hold.
+constexpr std::uint32_t NoEntry = 0xFFFFFFFF;
+
 // Places in the text, counted in code units from the start of the file, the
 // byte-order mark being unit 0.
 struct Span {

@@ -1,0 +1,72 @@
+// The one hash table of the registry: open addressing over entries held
+// elsewhere, each slot holding an entry's number and hash, so that a probe
+// passes other entries by their hashes alone. Kept at most half full, so a
+// probe passes a few slots whatever the size.
+#ifndef LUMIVARDEN_POSIX_REGISTRY_HASH_TABLE_H
+#define LUMIVARDEN_POSIX_REGISTRY_HASH_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "registry_types.h"
+
+namespace lumivarden::host {
+
+class HashTable {
+  public:
+    // The number of the entry of this hash that `matches(number)` accepts, or NoEntry.
+    template <class Matches>
+    std::uint32_t Find(std::uint32_t hash, Matches matches) const {
+        if (slots_.empty()) return NoEntry;
+        return slots_[Probe(hash, matches)].number - 1;  // 0 - 1 for a free slot
+    }
+
+    // As Find, but when none matches, `number` is added and returned. Room
+    // for it must have been made.
+    template <class Matches>
+    std::uint32_t FindOrAdd(std::uint32_t hash, std::uint32_t number, Matches matches) {
+        Slot& slot = slots_[Probe(hash, matches)];
+        if (slot.number == 0) slot = Slot{number + 1, hash};
+        return slot.number - 1;
+    }
+
+    // Room for one more entry than the `count` (numbered 0 on) it holds.
+    // When it would be over half full it is rebuilt twice as large, the old
+    // table given back first, with each entry's hash from hashOf(number).
+    template <class HashOf>
+    void MakeRoom(std::uint32_t count, HashOf hashOf) {
+        if (2 * (std::size_t{count} + 1) <= slots_.size()) return;
+        const std::size_t size = slots_.empty() ? 16 : 2 * slots_.size();
+        std::vector<Slot>().swap(slots_);  // built without exceptions, shrink_to_fit frees nothing
+        slots_.resize(size);
+        for (std::uint32_t number = 0; number != count; ++number) {
+            const std::uint32_t hash = hashOf(number);
+            std::size_t at = hash & (size - 1);
+            while (slots_[at].number != 0) at = (at + 1) & (size - 1);
+            slots_[at] = Slot{number + 1, hash};
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint32_t number = 0;  // the entry's number plus one; 0 for a free slot
+        std::uint32_t hash = 0;
+    };
+
+    // The slot of the entry that matches, else the free slot where it would go.
+    template <class Matches>
+    std::size_t Probe(std::uint32_t hash, Matches matches) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot slot = slots_[at];
+            if (slot.number == 0 || (slot.hash == hash && matches(slot.number - 1))) return at;
+        }
+    }
+
+    std::vector<Slot> slots_;
+};
+
+}  // namespace lumivarden::host
+
+#endif
