@@ -115,6 +115,12 @@ std::string Query(HKEY key, const WCHAR* name, DWORD bufferSize, bool wantType =
     std::string out = Status(status);
     if (wantType) out += type == UntouchedDword ? " type -" : " type " + std::to_string(type);
     if (wantSize) out += " size " + std::to_string(size);
+    // What a buffer too small holds afterwards.
+    if (status == ERROR_MORE_DATA && bufferSize != NoBuffer && bufferSize > 0) {
+        std::size_t written = buffer.size();
+        while (written > 0 && buffer[written - 1] == Untouched) --written;
+        out += written == 0 ? " buffer untouched" : " buffer [" + Hex(buffer.data(), written) + "]";
+    }
     if (status == ERROR_SUCCESS && bufferSize != NoBuffer) {
         const std::size_t shown = size < bufferSize ? size : bufferSize;
         if (wantType) TurnHostOrder(type, buffer.data(), shown);
@@ -294,6 +300,8 @@ const Case Cases[] = {
      [](Context& c) { return Query(c.base, TEXT("Text"), 0); }},
     {"query with a buffer one byte short", true,
      [](Context& c) { return Query(c.base, TEXT("Text"), 3); }},
+    {"query with a buffer half the size", true,
+     [](Context& c) { return Query(c.base, TEXT("Text"), 2); }},
     {"query with an exact buffer", true, [](Context& c) { return Query(c.base, TEXT("Text"), 4); }},
     {"query with a larger buffer", true,
      [](Context& c) { return Query(c.base, TEXT("Text"), 64); }},
@@ -356,12 +364,16 @@ const Case Cases[] = {
          return SetAndRead(c.base, TEXT("Multi"), REG_MULTI_SZ,
                            TextBytes(WideText(TEXT("a\0bc\0"), 5), true));
      }},
+    {"multi-text into a buffer too small", true,
+     [](Context& c) { return Query(c.base, TEXT("Multi"), 6); }},
 
     // Numbers, bytes and other types.
     {"dword", true,
      [](Context& c) {
          return SetAndRead(c.base, TEXT("Number"), REG_DWORD, Bytes{1, 0, 0, 0});
      }},
+    {"dword into a buffer too small", true,
+     [](Context& c) { return Query(c.base, TEXT("Number"), 2); }},
     {"dword of two bytes", true,
      [](Context& c) {
          return SetAndRead(c.base, TEXT("ShortNumber"), REG_DWORD, Bytes{1, 0});
@@ -374,6 +386,8 @@ const Case Cases[] = {
      [](Context& c) {
          return SetAndRead(c.base, TEXT("Quad"), REG_QWORD, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
      }},
+    {"qword into a buffer too small", true,
+     [](Context& c) { return Query(c.base, TEXT("Quad"), 4); }},
     {"binary", true,
      [](Context& c) {
          return SetAndRead(c.base, TEXT("Binary"), REG_BINARY, Bytes{0x00, 0xff, 0x31, 0x00, 0x0a});
@@ -474,6 +488,15 @@ const Case Cases[] = {
          const LONG status = RegSetValueExW(c.base, TEXT("Reserved"), 1, REG_BINARY, data, 1);
          return status != ERROR_SUCCESS ? "set " + Status(status)
                                         : Query(c.base, TEXT("Reserved"), 8);
+     }},
+    // Wine answers ERROR_NOACCESS, guessing that so low an address is no data;
+    // the documentation reads no data for a size of 0.
+    {"set with data at address 1 and a size of 0", false,
+     [](Context& c) {
+         const LONG status = RegSetValueExW(c.base, TEXT("LowAddress"), 0, REG_BINARY,
+                                            reinterpret_cast<const BYTE*>(1), 0);
+         return status != ERROR_SUCCESS ? "set " + Status(status)
+                                        : Query(c.base, TEXT("LowAddress"), 8);
      }},
     {"set with data and a size of 0", true,
      [](Context& c) {

@@ -179,6 +179,25 @@ TEST_F(LaunchTest, EveryFileFormIsToggledAndKeptOrRefusedUntouched) {
     }
 }
 
+// Files about the program's own key, read as the platform's import reads them:
+// the stored state and the lamp follow what the import would make of the file.
+TEST_F(LaunchTest, FilesAboutTheOwnKeyAreToggledAsTheImportReadsThem) {
+    std::filesystem::create_directories(Registry());
+    std::filesystem::create_directories(devices);
+    LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());
+    for (const auto& file : testing_support::OwnKeyFiles()) {
+        SCOPED_TRACE(file.name);
+        WriteFile(HivePath(), HiveFileBytes("Windows Registry Editor Version 5.00\n\n" + file.body));
+        const std::size_t before = driver.LampLines().size();
+        EXPECT_EQ(Launch().exitStatus, 0);
+        EXPECT_EQ(Enabled(), (std::pair<std::uint32_t, testing_support::Bytes>{
+                                 REG_SZ, testing_support::Utf16Bytes(file.stored, true)}));
+        const auto lamp = driver.LampLines();
+        ASSERT_EQ(lamp.size(), before + 1);
+        EXPECT_EQ(lamp.back(), file.lampOn ? "lamp on" : "lamp off");
+    }
+}
+
 TEST_F(LaunchTest, RegistryFolderThatIsAFileEndsWith255AndSendsNothing) {
     std::filesystem::create_directories(devices);
     LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());

@@ -157,6 +157,26 @@ std::vector<FileFormatCase> MakeCases() {
                "\"d\"=dword:;c\n\"e\"=dword: ;c\n",
          Key + "\"a\"=hex:01\n\"b\"=hex(2):41,00,00,00\n\"c\"=hex:01\n\"d\"=dword:00000000\n"
                "\"e\"=dword:00000000\n"},
+        // Its wcstoul takes the decimal digits of other scripts too (Arabic-Indic
+        // \u0660, extended \u06F0, Devanagari \u0966, Thai \u0E50, Mongolian
+        // \u1810, fullwidth \uFF10 and ten others), mixed as they come, with
+        // any zero before an "x"; its iswxdigit, which counts a dword's digits,
+        // takes fullwidth digits and letters alone, and wcstoul stops at a letter.
+        {"OtherScriptsDigitsInBytes",
+         Key + "\"a\"=hex:\xD9\xA1,\xD9\xA2\xD9\xA3,\xEF\xBC\x91\xE0\xA5\xA9,1\xE0\xB9\x92\n"
+               "\"b\"=hex:\xD9\xA0x1,\xE1\xA0\x92\n\"z\"=\"x\"\n",
+         Key + "\"a\"=hex:01,23,13,12\n\"b\"=hex:01,02\n\"z\"=\"x\"\n"},
+        {"OtherScriptsDigitsInType",
+         Key + "\"a\"=hex(\xD9\xA2):41,00,00,00\n\"b\"=hex(\xEF\xBC\x91\xD9\xA0):01\n",
+         Key + "\"a\"=hex(2):41,00,00,00\n\"b\"=hex(10):01\n"},
+        {"FullwidthDigitsInDword",
+         Key + "\"a\"=dword:\xEF\xBC\x91\xEF\xBC\x92\n\"b\"=dword:1\xEF\xBD\x81\n"
+               "\"c\"=dword:\xEF\xBD\x81" "1\n\"d\"=dword:1234567\xEF\xBC\x98\n",
+         Key + "\"a\"=dword:00000012\n\"b\"=dword:00000001\n\"c\"=dword:00000000\n"
+               "\"d\"=dword:12345678\n"},
+        {"FullwidthDigitStartsAContinuation",
+         Key + "\"a\"=hex:01,\\\n  \xEF\xBC\x91\xD9\xA2,02\n\"z\"=\"x\"\n",
+         Key + "\"a\"=hex:01,12,02\n\"z\"=\"x\"\n"},
         {"Regedit4Header", Key + "\"a\"=\"x\"\n", Key + "\"a\"=\"x\"\n", std::nullopt, "\r\n",
          "REGEDIT4"},
 
@@ -167,6 +187,10 @@ std::vector<FileFormatCase> MakeCases() {
         Skipped("EmptyDword", "\"a\"=dword:"),
         Skipped("NineDigitDword", "\"a\"=dword:123456789"),
         Skipped("BadDwordDigit", "\"a\"=dword:0000000g"),
+        Skipped("OtherScriptDigitInDword", "\"a\"=dword:\xD9\xA1"),
+        Skipped("NineFullwidthDigitsInDword", "\"a\"=dword:12345678\xEF\xBC\x99"),
+        Skipped("FullwidthLetterAsAByte", "\"a\"=hex:\xEF\xBC\xA1"),
+        Skipped("OtherScriptDigitCannotStartAContinuation", "\"a\"=hex:01,\\\n  \xD9\xA1,02"),
         Skipped("BlankBeforeDwordColon", "\"a\"=dword :1"),
         Skipped("SpaceBeforeDwordDigit",
                 "\"a\"=dword:\xC2\xA0"
@@ -246,6 +270,9 @@ std::vector<FileFormatCase> MakeCases() {
          Key + "\"c\"=\"z\"\n"},
         {"ContinuationTakesASection",
          Key + "\"a\"=hex:01,\\\n[HKEY_CURRENT_USER\\$P\\B]\n\"c\"=\"z\"\n", Key + "\"c\"=\"z\"\n"},
+        {"ContinuationAfterAnotherScriptsDigitTakesASection",
+         Key + "\"a\"=hex:\xD9\xA1,\\\n[HKEY_CURRENT_USER\\$P\\B]\n\"c\"=\"z\"\n",
+         Key + "\"c\"=\"z\"\n"},
         {"HashCommentInContinuation", Key + "\"a\"=hex:01,\\\n# x\n02\n\"c\"=\"z\"\n",
          Key + "\"c\"=\"z\"\n"},
         // Beyond the platform's documented limits: the device's registry
@@ -323,6 +350,23 @@ std::string FileFormatBytes(const FileFormatCase& c, const std::string& path) {
 
 std::string ExportBytes(const std::string& text, const std::string& path) {
     return HiveFileBytes("Windows Registry Editor Version 5.00\n\n" + Replace(text, "$P", path));
+}
+
+const std::vector<OwnKeyFile>& OwnKeyFiles() {
+    const std::string own = "[HKEY_CURRENT_USER\\Software\\Lumivarden]\n";
+    const std::string other = "[HKEY_CURRENT_USER\\Software\\LumivardenLaunch]\n";
+    static const std::vector<OwnKeyFile> files = {
+        {"EnabledOne", own + "\"Enabled\"=\"1\"\n", u"2", false},
+        // "31,00" in Arabic-Indic digits: "1".
+        {"EnabledInAnotherScriptsDigits",
+         own + "\"Enabled\"=hex:\xD9\xA3\xD9\xA1,\xD9\xA0\xD9\xA0\n", u"2", false},
+        // The byte U+0661 spells carries the list into the next line, which the
+        // import swallows: the program's own section, whose "Enabled" goes to
+        // the key above. The program's key is not there, so the launch makes it.
+        {"OwnSectionSwallowedByAContinuation",
+         other + "\"t\"=hex:\xD9\xA1,\\\n" + own + "\"Enabled\"=\"1\"\n", u"1", true},
+    };
+    return files;
 }
 
 Hive Branch(const Hive& hive, const std::string& path) {

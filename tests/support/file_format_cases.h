@@ -51,6 +51,18 @@ std::string FileFormatBytes(const FileFormatCase& c, const std::string& path);
 // An export's text of the branch, with "$P" standing for `path`, as a file.
 std::string ExportBytes(const std::string& text, const std::string& path);
 
+// A hive file about the program's own key, and what a launch on it stores and
+// sends, as the host layer reads the file and as the platform does once the
+// import has read it: the host launch tests and the Wine launch tests share it.
+struct OwnKeyFile {
+    const char* name;
+    std::string body;  // after the header; other keys go below Software\LumivardenLaunch
+    const char16_t* stored;
+    bool lampOn;
+};
+
+const std::vector<OwnKeyFile>& OwnKeyFiles();
+
 // The keys at and below `path`, with their values; paths as given, below it.
 testing_support::Hive Branch(const testing_support::Hive& hive, const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "file_format_cases.h"
 #include "hive_file.h"
 #include "winapi.h"
 #include "wine.h"
@@ -89,6 +90,26 @@ TEST_F(WineLaunchTest, ReadsTheLastStateWhateverItsShape) {
         ASSERT_EQ(Launch(), 0);
         EXPECT_EQ(Value(u"Enabled"), Text(u"Enabled", s.stored));
     }
+}
+
+// The same files the host launch tests toggle, imported with `reg import`:
+// the platform's registry then holds what the host layer read from them.
+TEST_F(WineLaunchTest, FilesAboutTheOwnKeyStoreWhatTheHostLayerStores) {
+    for (const auto& file : testing_support::OwnKeyFiles()) {
+        SCOPED_TRACE(file.name);
+        for (const char* key : {"HKCU\\Software\\Lumivarden", "HKCU\\Software\\LumivardenLaunch"}) {
+            testing_wine::Run({"reg", "delete", key, "/f"}, work.path());
+        }
+        const std::string path = work.path() + "/" + file.name + ".reg";
+        testing_support::WriteFile(path, testing_support::HiveFileBytes(
+                                             "Windows Registry Editor Version 5.00\n\n" + file.body));
+        ASSERT_EQ(testing_wine::Run({"reg", "import", testing_wine::WindowsPath(path)}, work.path())
+                      .exitStatus,
+                  0);
+        ASSERT_EQ(Launch(), 0);
+        EXPECT_EQ(Value(u"Enabled"), Text(u"Enabled", file.stored));
+    }
+    testing_wine::Run({"reg", "delete", "HKCU\\Software\\LumivardenLaunch", "/f"}, work.path());
 }
 
 }  // namespace

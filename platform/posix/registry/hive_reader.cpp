@@ -11,7 +11,7 @@ constexpr TextView BinaryPrefix = u"hex:";
 constexpr TextView TypedPrefix = u"hex(";
 constexpr TextView TypedPrefixEnd = u"):";
 
-// The value of a hex digit, or -1.
+// The value of an ASCII hex digit, or -1.
 LUMIVARDEN_STEP int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     c |= 0x20;  // lower case
@@ -23,9 +23,33 @@ LUMIVARDEN_STEP bool IsHexDigit(char16_t c) {
     return (static_cast<char16_t>(c - u'0') < 10) | (static_cast<char16_t>((c | 0x20) - u'a') < 6);
 }
 
-// The byte that two hex digits spell.
+// The byte that two ASCII hex digits spell.
 LUMIVARDEN_STEP std::uint32_t ByteOf(const char16_t* digits) {
     return static_cast<std::uint32_t>(HexDigit(digits[0]) * 16 + HexDigit(digits[1]));
+}
+
+// The value of a digit as the import's wcstoul reads one in base 16: an
+// ASCII hex digit, or a decimal digit of one of the scripts it knows (each
+// run's zero below); -1 for any other unit. Wine's reg import takes these
+// and no others (fullwidth letters are not among them).
+int NumberDigit(char16_t c) {
+    const int ascii = HexDigit(c);
+    if (ascii >= 0 || c < 0x0660) return ascii;
+    static constexpr char16_t Zeros[] = {0x0660, 0x06F0, 0x0966, 0x09E6, 0x0A66, 0x0AE6,
+                                         0x0B66, 0x0C66, 0x0CE6, 0x0D66, 0x0E50, 0x0ED0,
+                                         0x0F20, 0x1040, 0x17E0, 0x1810, 0xFF10};
+    for (const char16_t zero : Zeros) {
+        if (static_cast<char16_t>(c - zero) < 10) return c - zero;
+    }
+    return -1;
+}
+
+// Whether the import's iswxdigit takes the unit, as it does where it counts a
+// dword's digits and where it looks for a continuation line's first byte:
+// ASCII hex digits and their fullwidth forms.
+bool IsImportHexDigit(char16_t c) {
+    return IsHexDigit(c) || static_cast<char16_t>(c - 0xFF10) < 10 ||
+           static_cast<char16_t>(c - 0xFF21) < 6 || static_cast<char16_t>(c - 0xFF41) < 6;
 }
 
 // What an escaped unit stands for, in quotes: \n and \r a line break, any
@@ -42,23 +66,23 @@ bool IsNumberSpace(char16_t c) {
 }
 
 // A number as the import reads bytes and types, with the C library's wcstoul
-// in base 16: white space, a sign, a "0x", then digits; a value past 32 bits
-// is the largest, a negative one wraps. False, and nothing taken, when no
-// digit follows.
+// in base 16: white space, a sign, a "0x" (any zero digit), then digits; a
+// value past 32 bits is the largest, a negative one wraps. False, and nothing
+// taken, when no digit follows.
 bool TakeWideNumber(TextReader& in, std::uint32_t* number, bool* overflow) {
     const std::uint32_t start = in.Pos();
     while (!in.AtEnd() && IsNumberSpace(in.Peek())) in.Advance();
     const bool negative = in.Take(u'-');
     if (!negative) in.Take(u'+');
     const std::uint32_t at = in.Pos();
-    if (at + 2 < in.End() && in.UnitAt(at) == u'0' && (in.UnitAt(at + 1) | 0x20) == u'x' &&
-        IsHexDigit(in.UnitAt(at + 2))) {
+    if (at + 2 < in.End() && NumberDigit(in.UnitAt(at)) == 0 &&
+        (in.UnitAt(at + 1) | 0x20) == u'x' && NumberDigit(in.UnitAt(at + 2)) >= 0) {
         in.Seek(at + 2);
     }
     std::uint64_t value = 0;
     const std::uint32_t digits = in.Pos();
-    for (; !in.AtEnd() && IsHexDigit(in.Peek()); in.Advance()) {
-        if (value <= 0xFFFFFFFF) value = value * 16 + static_cast<unsigned>(HexDigit(in.Peek()));
+    for (int digit = 0; !in.AtEnd() && (digit = NumberDigit(in.Peek())) >= 0; in.Advance()) {
+        if (value <= 0xFFFFFFFF) value = value * 16 + static_cast<unsigned>(digit);
     }
     if (in.Pos() == digits) {
         in.Seek(start);
@@ -92,7 +116,7 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
         if (at != from) continue;  // blanks may follow a comma
         std::uint32_t byte = 0;
         if (end - at >= 2 && IsHexDigit(at[0]) && IsHexDigit(at[1]) &&
-            (end - at == 2 || !IsHexDigit(at[2]))) {  // as wcstoul reads two digits
+            (end - at == 2 || NumberDigit(at[2]) < 0)) {  // as wcstoul reads two digits
             byte = ByteOf(at);
             in.Seek(in.Pos() + 2);
         } else {
@@ -136,18 +160,23 @@ ValueLineKind ReadHexList(TextReader& in, DataSink* data) {
             if (!in.AtLineEnd() && in.Peek() != u';') break;
             if (!in.TakeLineTail()) return ValueLineKind::Skipped;
         }
-        if (!IsHexDigit(in.Peek())) return ValueLineKind::Skipped;
+        if (!IsImportHexDigit(in.Peek())) return ValueLineKind::Skipped;
     }
 }
 
-// "dword:", blanks, then at most eight hex digits; none when a comment follows.
+// "dword:", blanks, then at most eight digits as the import's iswxdigit
+// counts them, read as its wcstoul reads them, up to the first it does not
+// take (a fullwidth letter); none when a comment follows.
 bool ReadDword(TextReader& in, DataSink* data) {
     in.SkipBlanks();
     std::uint32_t number = 0;
     int digits = 0;
-    for (; !in.AtEnd() && IsHexDigit(in.Peek()); in.Advance()) {
+    bool reading = true;
+    for (; !in.AtEnd() && IsImportHexDigit(in.Peek()); in.Advance()) {
         if (++digits > 8) return false;
-        number = number * 16 + static_cast<std::uint32_t>(HexDigit(in.Peek()));
+        const int digit = NumberDigit(in.Peek());
+        reading = reading && digit >= 0;
+        if (reading) number = number * 16 + static_cast<std::uint32_t>(digit);
     }
     if (digits == 0 && (in.AtEnd() || in.Peek() != u';')) return false;
     if (data != nullptr) {

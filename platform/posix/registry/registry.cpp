@@ -119,18 +119,21 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
         }
 
         if (type != nullptr) *type = value.type;
-        // Straight into the caller's buffer, or only counted when there is
-        // none; on ERROR_MORE_DATA the buffer's bytes mean nothing, as on the
-        // platform.
-        const DWORD room = data != nullptr ? *dataSize : 0;
-        const std::size_t size = DecodeValueData(hive, value, data, room);
+        // Counted first, then decoded straight into the caller's buffer when
+        // it has room: a buffer too small is left as it was, as the
+        // platform's registry leaves it (its documentation calls the contents
+        // undefined).
+        const std::size_t size = DecodeValueData(hive, value, nullptr, 0);
         // Past what a DWORD can say (shifted in two, as size_t may be 32 bits).
         if ((size >> 16 >> 16) != 0) return ERROR_INVALID_DATA;
-        if (data != nullptr && room < size) {
+        if (data != nullptr && *dataSize < size) {
             *dataSize = static_cast<DWORD>(size);
             return ERROR_MORE_DATA;
         }
-        if (data != nullptr) SwapValueOrder(value.type, data, size);
+        if (data != nullptr) {
+            DecodeValueData(hive, value, data, size);
+            SwapValueOrder(value.type, data, size);
+        }
         if (dataSize != nullptr) *dataSize = static_cast<DWORD>(size);
         return ERROR_SUCCESS;
     });
