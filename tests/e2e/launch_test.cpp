@@ -187,7 +187,8 @@ TEST_F(LaunchTest, FilesAboutTheOwnKeyAreToggledAsTheImportReadsThem) {
     LampDriver driver(LUMIVARDEN_LAMPD, devices, temp.path());
     for (const auto& file : testing_support::OwnKeyFiles()) {
         SCOPED_TRACE(file.name);
-        WriteFile(HivePath(), HiveFileBytes("Windows Registry Editor Version 5.00\n\n" + file.body));
+        WriteFile(HivePath(),
+                  HiveFileBytes("Windows Registry Editor Version 5.00\n\n" + file.body));
         const std::size_t before = driver.LampLines().size();
         EXPECT_EQ(Launch().exitStatus, 0);
         EXPECT_EQ(Enabled(), (std::pair<std::uint32_t, testing_support::Bytes>{

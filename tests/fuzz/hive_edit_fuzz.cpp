@@ -13,7 +13,6 @@
 #include "hive_edit.h"
 #include "hive_reader.h"
 #include "hive_text.h"
-#include "utf16le.h"
 #include "winapi.h"
 
 namespace {
@@ -55,13 +54,12 @@ void CheckNewKey(const HiveDocument& before, HiveDocument& after, Hive& expected
     Check(std::equal(before.text.begin(), before.text.end(), after.text.begin()));
 }
 
-void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
+// `expected` is the file's model, to which the edit is made as well.
+void CheckOneEdit(const std::uint8_t* data, std::size_t size, Hive expected) {
     HiveDocument before;
-    HiveDocument after;
     before.text = *testing_support::FileUnits(data, size);
-    after.text = before.text;
-    Check(IndexHive(before) && IndexHive(after));
-    Hive expected = *testing_support::ParseHive(data, size);
+    Check(IndexHive(before));
+    HiveDocument after = before;
 
     const std::uint8_t choice = data[size - 1];
     const auto key = static_cast<std::uint32_t>(size % before.keys.size());
@@ -71,10 +69,7 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
     const testing_support::Bytes value(data, data + std::min<std::size_t>(size, 7));
     if (choice % 5 == 4) {
         CheckNewKey(before, after, expected, value);
-        std::string bytes;
-        testing_support::AppendUtf16(bytes, TextView(after.text.data(), after.text.size()));
-        Check(testing_support::ParseHive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                         bytes.size()) == expected);
+        Check(testing_support::HiveOf(after) == expected);
         return;
     }
     const bool existing = !lines.empty() && choice % 3 != 0;
@@ -113,16 +108,13 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size) {
             Check(begin + tail >= before.text.size());
         }
     }
-    std::string bytes;
-    testing_support::AppendUtf16(bytes, TextView(after.text.data(), after.text.size()));
-    Check(testing_support::ParseHive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                     bytes.size()) == expected);
+    Check(testing_support::HiveOf(after) == expected);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!testing_support::ParseHive(data, size)) return 0;
-    CheckOneEdit(data, size);
+    std::optional<Hive> hive = testing_support::ParseHive(data, size);
+    if (hive) CheckOneEdit(data, size, std::move(*hive));
     return 0;
 }

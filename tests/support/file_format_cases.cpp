@@ -171,7 +171,8 @@ std::vector<FileFormatCase> MakeCases() {
          Key + "\"a\"=hex(2):41,00,00,00\n\"b\"=hex(10):01\n"},
         {"FullwidthDigitsInDword",
          Key + "\"a\"=dword:\xEF\xBC\x91\xEF\xBC\x92\n\"b\"=dword:1\xEF\xBD\x81\n"
-               "\"c\"=dword:\xEF\xBD\x81" "1\n\"d\"=dword:1234567\xEF\xBC\x98\n",
+               "\"c\"=dword:\xEF\xBD\x81"
+               "1\n\"d\"=dword:1234567\xEF\xBC\x98\n",
          Key + "\"a\"=dword:00000012\n\"b\"=dword:00000001\n\"c\"=dword:00000000\n"
                "\"d\"=dword:12345678\n"},
         {"FullwidthDigitStartsAContinuation",

@@ -25,10 +25,21 @@ std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size) {
     if (!units) return std::nullopt;
     document.text = std::move(*units);
     if (!host::IndexHive(document)) return std::nullopt;
+    return HiveOf(document);
+}
+
+Hive HiveOf(const host::HiveDocument& document) {
     Hive hive;
     hive.keys.resize(document.keys.size());
-    for (std::size_t k = 1; k < document.keys.size(); ++k)
-        hive.keys[k].path = host::KeyPathOf(document, static_cast<std::uint32_t>(k));
+    // Each path from its parent's, which the index holds first: a key's own
+    // path afresh for each of 512 levels cost a fuzz run most of its time.
+    for (std::size_t k = 1; k < document.keys.size(); ++k) {
+        const host::KeyEntry& key = document.keys[k];
+        Text& path = hive.keys[k].path;
+        path = hive.keys[key.parent].path;
+        if (!path.empty()) path.push_back(u'\\');
+        path.append(document.text, key.name.begin, key.name.end - key.name.begin);
+    }
     for (std::size_t k = 0; k < document.keys.size(); ++k) {
         // A name given again takes the type and data of its later line.
         std::vector<HiveValue>& values = hive.keys[k].values;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "hive_document.h"
 #include "hive_model.h"
 #include "hive_reader.h"
 
@@ -21,6 +22,9 @@ std::optional<lumivarden::host::Units> FileUnits(const std::uint8_t* data, std::
 // spelling of its first line with the type and data of its last, as an import
 // of the file would leave it.
 std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size);
+
+// The hive an indexed document holds, as ParseHive reads it from its bytes.
+Hive HiveOf(const lumivarden::host::HiveDocument& document);
 
 // The file's bytes; ParseHive reads them back to an equal hive.
 std::string WriteHive(const Hive& hive);

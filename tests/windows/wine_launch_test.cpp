@@ -101,8 +101,9 @@ TEST_F(WineLaunchTest, FilesAboutTheOwnKeyStoreWhatTheHostLayerStores) {
             testing_wine::Run({"reg", "delete", key, "/f"}, work.path());
         }
         const std::string path = work.path() + "/" + file.name + ".reg";
-        testing_support::WriteFile(path, testing_support::HiveFileBytes(
-                                             "Windows Registry Editor Version 5.00\n\n" + file.body));
+        testing_support::WriteFile(
+            path,
+            testing_support::HiveFileBytes("Windows Registry Editor Version 5.00\n\n" + file.body));
         ASSERT_EQ(testing_wine::Run({"reg", "import", testing_wine::WindowsPath(path)}, work.path())
                       .exitStatus,
                   0);
