@@ -44,4 +44,5 @@ add_test(NAME lint.cppcheck
           -I ${PROJECT_SOURCE_DIR}/tools/lampd -I ${PROJECT_SOURCE_DIR}/tests/support
           ${PROJECT_SOURCE_DIR}/toggle ${PROJECT_SOURCE_DIR}/lamp ${PROJECT_SOURCE_DIR}/platform
           ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
-set_tests_properties(${lint_names} PROPERTIES LABELS lint TIMEOUT 900)
+lumivarden_timeout(lint_timeout 900)
+set_tests_properties(${lint_names} PROPERTIES LABELS lint TIMEOUT ${lint_timeout})

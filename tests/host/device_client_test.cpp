@@ -178,7 +178,7 @@ TEST_P(MisbehavingDriverTest, FailsTheCallWithinAFewSecondsAndNeverUsesTheStream
     const auto start = Clock::now();
     EXPECT_FALSE(SendControl(device, LampCode, {1, 0, 0, 0}));
     EXPECT_EQ(GetLastError(), GetParam().error);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, testing_support::Scaled(std::chrono::seconds(5)));
 
     EXPECT_FALSE(SendControl(device, LampCode, {1, 0, 0, 0}));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
@@ -204,7 +204,7 @@ TEST_F(DeviceClientTest, DriverThatNeverAnswersTheOpenFailsItWithinAFewSeconds) 
     const auto start = Clock::now();
     EXPECT_EQ(OpenLamp(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, testing_support::Scaled(std::chrono::seconds(5)));
 }
 
 // As the platform requires of a synchronous call, and unlike a system that would

@@ -168,10 +168,37 @@ TEST_F(LogindTest, AHungLogindHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
     start = steady_clock::now();
     EXPECT_FALSE(SwitchLamp(2));
     const auto second = steady_clock::now() - start;
-    EXPECT_LT(first, std::chrono::milliseconds(2500));
-    EXPECT_LT(second, std::chrono::milliseconds(500));
+    EXPECT_LT(first, testing_support::Scaled(std::chrono::milliseconds(2500)));
+    EXPECT_LT(second, testing_support::Scaled(std::chrono::milliseconds(500)));
     EXPECT_EQ(Calls(), "leds white:flash 0\nleds white:flash 255\n");
     EXPECT_NE(driver.Err().find("logind did not answer within a second; not asked again for 30 s"),
+              std::string::npos)
+        << driver.Err();
+}
+
+// A system bus that hangs (its daemon stopped) takes the connection but never
+// answers its greeting: the press waits about a second for it, as for a hung
+// logind, and the presses after it are not held up at all (sd-bus alone waits
+// 90 s for the greeting, and again at each press).
+TEST_F(LogindTest, AHungSystemBusHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
+    StartLogind(Logind::Answers);
+    LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()}, "", true,
+                      Unprivileged());
+    bus->Signal(SIGSTOP);
+    using std::chrono::steady_clock;
+    auto start = steady_clock::now();
+    const bool first = SwitchLamp(1);
+    const auto firstTook = steady_clock::now() - start;
+    start = steady_clock::now();
+    const bool second = SwitchLamp(2);
+    const auto secondTook = steady_clock::now() - start;
+    bus->Signal(SIGCONT);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_LT(firstTook, testing_support::Scaled(std::chrono::milliseconds(2500)));
+    EXPECT_LT(secondTook, testing_support::Scaled(std::chrono::milliseconds(500)));
+    EXPECT_NE(driver.Err().find("the system bus did not answer within a second; not asked again "
+                                "for 30 s"),
               std::string::npos)
         << driver.Err();
 }

@@ -66,11 +66,13 @@ user_id=$(chroot "$root" id -u lamp)
 # In the container, as root or as the user.
 inside() { nsenter -t "$pid1" -a /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
 as_user() { inside runuser -u lamp -- /usr/bin/env XDG_RUNTIME_DIR="/run/user/$user_id" "$@"; }
-wait_for() {  # DESCRIPTION COMMAND...: until the command succeeds, for up to 60 s
+# Waits are stretched on a loaded machine, as the tests' other limits are.
+scale=${LUMIVARDEN_TIMEOUT_SCALE:-1}
+wait_for() {  # DESCRIPTION COMMAND...: until the command succeeds, for up to 60 s (scaled)
     local what=$1
     shift
-    for _ in $(seq 300); do "$@" >"$work/wait.log" 2>&1 && return 0; sleep 0.2; done
-    fail "$what: not within 60 s: $(cat "$work/wait.log"); the console ends: $(tail -n 5 "$work/console.log")"
+    for _ in $(seq $((300 * scale))); do "$@" >"$work/wait.log" 2>&1 && return 0; sleep 0.2; done
+    fail "$what: not within $((60 * scale)) s: $(cat "$work/wait.log"); the console ends: $(tail -n 5 "$work/console.log")"
 }
 # The container's systemd, once the system has started.
 boot() {
@@ -79,7 +81,7 @@ boot() {
     nspawn=$!
     # Its init: the child of systemd-nspawn that is systemd (a first child
     # only sets the container up and goes).
-    for _ in $(seq 100); do
+    for _ in $(seq $((100 * scale))); do
         pid1=""
         for child in $(cat "/proc/$nspawn/task/$nspawn/children" 2>/dev/null); do
             [ "$(cat "/proc/$child/comm" 2>/dev/null)" = systemd ] && pid1=$child

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "device_protocol.h"
+#include "test_support.h"
 
 namespace testing_support {
 
@@ -72,7 +73,8 @@ bool RawClient::ClosedWithin(int milliseconds) {
     pollfd entry{fd_, POLLIN, 0};
     char buffer[64];
     for (;;) {
-        if (poll(&entry, 1, milliseconds) <= 0) return false;
+        const auto limit = Scaled(std::chrono::milliseconds(milliseconds));
+        if (poll(&entry, 1, static_cast<int>(limit.count())) <= 0) return false;
         if (recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
     }
 }

@@ -162,6 +162,13 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
+std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
+    const char* given = std::getenv("LUMIVARDEN_TIMEOUT_SCALE");
+    const long scale = given != nullptr && std::atol(given) > 0 ? std::atol(given)
+                                                                : LUMIVARDEN_TIMEOUT_SCALE;
+    return limit * scale;
+}
+
 Child::~Child() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);

@@ -46,10 +46,15 @@ std::string HiveFileBytes(const std::string& utf8Text, bool crlf = true);
 // The readable text of a hive file: UTF-16LE to UTF-8, CRLF to "\n", BOM dropped.
 std::string HiveFileText(const std::string& bytes);
 
-// Polls until the predicate holds or the time is up; returns whether it held.
+// A limit a test waits for or holds a duration to, stretched for a loaded
+// machine: times LUMIVARDEN_TIMEOUT_SCALE, from the environment, else as the
+// build was configured (1 unless raised).
+std::chrono::milliseconds Scaled(std::chrono::milliseconds limit);
+
+// Polls until the predicate holds or the time (scaled) is up; returns whether it held.
 template <typename Predicate>
 bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + Scaled(limit);
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         struct timespec pause = {0, 5000000};
@@ -79,9 +84,10 @@ class Child {
     int pid() const { return pid_; }
     std::string Out() const { return ReadFile(outPath_); }
     std::string Err() const { return ReadFile(errPath_); }
-    // How the child ended, if it ends within the limit; it is left running otherwise.
+    // How the child ended, if it ends within the limit (scaled); it is left
+    // running otherwise.
     std::optional<Finished> EndsWithin(std::chrono::milliseconds limit);
-    // Waits at most the limit, killing the child past it.
+    // Waits at most the limit (scaled), killing the child past it.
     Finished Wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
     void Signal(int signal) const;
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace lumivarden::lampd {
@@ -13,19 +14,30 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* Logind = "org.freedesktop.login1";
-// logind answers in milliseconds; one that has not within a second is taken
-// for hung (sd-bus would wait 25 s while the presses queue behind it)...
-constexpr std::uint64_t CallTimeoutMicroseconds = 1000000;
-// ...and is not asked again for a while, so that those presses fail at once.
-constexpr auto QuietAfterTimeout = std::chrono::seconds(30);
+constexpr const char* DefaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
+// logind answers in milliseconds; an exchange, the connection to the bus
+// included, that has not ended within a second is taken for hung (sd-bus
+// would wait 25 s for a call, and 90 s for the bus's greeting)...
+constexpr auto ExchangeLimit = std::chrono::seconds(1);
+// ...and neither the bus nor logind is asked again for a while, so that the
+// presses queued behind it fail at once.
+constexpr auto QuietAfterFailure = std::chrono::seconds(30);
 Clock::time_point quietUntil;
+std::string quietReason;
 
 std::string NotAskedFor(Clock::duration left) {
-    return "logind did not answer within a second; not asked again for " +
+    return quietReason + "; not asked again for " +
            std::to_string(std::chrono::ceil<std::chrono::seconds>(left).count()) + " s";
 }
 
-// False, saying so, while logind is not to be asked after a timeout.
+// Starts the quiet period; what to say of it.
+std::string KeepQuiet(const std::string& why) {
+    quietReason = why;
+    quietUntil = Clock::now() + QuietAfterFailure;
+    return NotAskedFor(QuietAfterFailure);
+}
+
+// False, saying so, while neither is to be asked after a failure.
 bool MayAsk(std::string* error) {
     const auto left = quietUntil - Clock::now();
     if (left <= Clock::duration::zero()) return true;
@@ -33,75 +45,103 @@ bool MayAsk(std::string* error) {
     return false;
 }
 
-// The system bus for one exchange, and its error; both given back at the end.
-class Bus {
+// One exchange with logind over the system bus, within ExchangeLimit from its
+// start, the bus's greeting included; the bus and its error are given back
+// at the end.
+class Exchange {
   public:
-    Bus() {
-        opened_ = sd_bus_open_system(&bus_);
-        if (opened_ >= 0) sd_bus_set_method_call_timeout(bus_, CallTimeoutMicroseconds);
-    }
-    ~Bus() {
+    Exchange() : deadline_(Clock::now() + ExchangeLimit) {}
+    ~Exchange() {
         sd_bus_error_free(&error_);
         sd_bus_unref(bus_);
     }
-    Bus(const Bus&) = delete;
-    Bus& operator=(const Bus&) = delete;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
+    // Connects and waits for the bus to greet us, within the time left.
     bool Open(std::string* error) {
-        if (opened_ >= 0) return true;
-        *error = std::string("cannot reach the system bus: ") + std::strerror(-opened_);
+        const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        int result = sd_bus_new(&bus_);
+        if (result >= 0) {
+            result = sd_bus_set_address(bus_, address != nullptr && *address != '\0'
+                                                  ? address
+                                                  : DefaultSystemBus);
+        }
+        if (result >= 0) result = sd_bus_set_bus_client(bus_, 1);
+        if (result >= 0) result = sd_bus_start(bus_);
+        while (result >= 0 && (result = sd_bus_is_ready(bus_)) == 0) {
+            result = sd_bus_process(bus_, nullptr);
+            if (result != 0) continue;  // more to do at once, or a failure
+            const std::uint64_t left = MicrosecondsLeft();
+            result = left == 0 ? -ETIMEDOUT : sd_bus_wait(bus_, left);
+        }
+        if (result >= 0) return true;
+        *error = KeepQuiet(result == -ETIMEDOUT
+                               ? std::string("the system bus did not answer within a second")
+                               : std::string("cannot reach the system bus: ") +
+                                     std::strerror(-result));
         return false;
     }
+
+    // Before each call: what is left of the exchange's time, at least a
+    // microsecond (0 would be sd-bus's own 25 s).
+    sd_bus* ForCall() {
+        const std::uint64_t left = MicrosecondsLeft();
+        sd_bus_set_method_call_timeout(bus_, left > 0 ? left : 1);
+        return bus_;
+    }
+    sd_bus_error* error() { return &error_; }
+
     // What failed and why. A call that timed out says only that, and keeps
     // logind from being asked for a while.
-    std::string Failure(const std::string& what, int result) const {
-        if (result != -ETIMEDOUT) return what + ": " + Reason(result);
-        quietUntil = Clock::now() + QuietAfterTimeout;
-        return NotAskedFor(QuietAfterTimeout);
-    }
-    sd_bus* get() { return bus_; }
-    sd_bus_error* error() { return &error_; }
-    // What went wrong, from logind's answer or from the call.
-    std::string Reason(int result) const {
+    std::string Failure(const std::string& what, int result) {
+        if (result == -ETIMEDOUT) return KeepQuiet("logind did not answer within a second");
         if (sd_bus_error_is_set(&error_)) {
-            return std::string(error_.message != nullptr ? error_.message : error_.name);
+            return what + ": " + (error_.message != nullptr ? error_.message : error_.name);
         }
-        return std::strerror(-result);
+        return what + ": " + std::strerror(-result);
     }
 
   private:
+    std::uint64_t MicrosecondsLeft() const {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ -
+                                                                                 Clock::now());
+        return left.count() > 0 ? static_cast<std::uint64_t>(left.count()) : 0;
+    }
+
+    Clock::time_point deadline_;
     sd_bus* bus_ = nullptr;
     sd_bus_error error_{};  // SD_BUS_ERROR_NULL, which is a C compound literal
-    int opened_ = 0;
 };
 
 // The session logind names as this user's display session.
-bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
+bool FindDisplaySession(Exchange& exchange, std::string* session, std::string* error) {
     sd_bus_message* reply = nullptr;
     const char* user = nullptr;
-    int result = sd_bus_call_method(bus.get(), Logind, "/org/freedesktop/login1",
-                                    "org.freedesktop.login1.Manager", "GetUser", bus.error(),
+    int result = sd_bus_call_method(exchange.ForCall(), Logind, "/org/freedesktop/login1",
+                                    "org.freedesktop.login1.Manager", "GetUser", exchange.error(),
                                     &reply, "u", static_cast<std::uint32_t>(geteuid()));
     if (result >= 0) result = sd_bus_message_read(reply, "o", &user);
     std::string userPath = result >= 0 ? user : "";
     sd_bus_message_unref(reply);
     if (result < 0) {
-        *error = bus.Failure("logind knows no session of this user", result);
+        *error = exchange.Failure("logind knows no session of this user", result);
         return false;
     }
     reply = nullptr;
     const char* id = nullptr;
     const char* path = nullptr;
-    result = sd_bus_get_property(bus.get(), Logind, userPath.c_str(), "org.freedesktop.login1.User",
-                                 "Display", bus.error(), &reply, "(so)");
+    result = sd_bus_get_property(exchange.ForCall(), Logind, userPath.c_str(),
+                                 "org.freedesktop.login1.User", "Display", exchange.error(),
+                                 &reply, "(so)");
     if (result >= 0) result = sd_bus_message_read(reply, "(so)", &id, &path);
     const std::string found = result >= 0 ? path : "";
     const bool none = result >= 0 && *id == '\0';
     sd_bus_message_unref(reply);
     if (result < 0 || none) {
-        *error =
-            none ? "this user has no display session"
-                 : bus.Failure("logind does not say which is this user's display session", result);
+        *error = none ? "this user has no display session"
+                      : exchange.Failure("logind does not say which is this user's display session",
+                                         result);
         return false;
     }
     *session = found;
@@ -112,23 +152,24 @@ bool FindDisplaySession(Bus& bus, std::string* session, std::string* error) {
 
 bool HasDisplaySession(std::string* error) {
     if (!MayAsk(error)) return false;
-    Bus bus;
+    Exchange exchange;
     std::string session;
-    return bus.Open(error) && FindDisplaySession(bus, &session, error);
+    return exchange.Open(error) && FindDisplaySession(exchange, &session, error);
 }
 
 bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std::string* error) {
     // The session is found anew each time, on the bus the call then takes: the
     // user may have logged in again since.
     if (!MayAsk(error)) return false;
-    Bus bus;
+    Exchange exchange;
     std::string session;
-    if (!bus.Open(error) || !FindDisplaySession(bus, &session, error)) return false;
+    if (!exchange.Open(error) || !FindDisplaySession(exchange, &session, error)) return false;
     const int result = sd_bus_call_method(
-        bus.get(), Logind, session.c_str(), "org.freedesktop.login1.Session", "SetBrightness",
-        bus.error(), nullptr, "ssu", "leds", led.c_str(), static_cast<std::uint32_t>(brightness));
+        exchange.ForCall(), Logind, session.c_str(), "org.freedesktop.login1.Session",
+        "SetBrightness", exchange.error(), nullptr, "ssu", "leds", led.c_str(),
+        static_cast<std::uint32_t>(brightness));
     if (result < 0) {
-        *error = bus.Failure("logind refused to set it", result);
+        *error = exchange.Failure("logind refused to set it", result);
         return false;
     }
     return true;
