@@ -1,13 +1,19 @@
 #include "folders.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/openat2.h>
+#include <pwd.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "file_descriptor.h"
 
@@ -18,41 +24,10 @@ std::string EnvironmentValue(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-bool MakeFolders(const std::string& path, std::string* error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return true;
-        if (error != nullptr) *error = path + ": exists and is not a folder";
-        return false;
-    }
-    const std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), error)) {
-        return false;
-    }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error != nullptr) *error = path + ": cannot create folder: " + std::strerror(errno);
-        return false;
-    }
-    // A new folder's name is an entry of its parent: until the parent is
-    // flushed, a power loss may drop the folder and everything put in it.
-    // Flushed also when another launch just made it, as it may not have yet.
-    const std::string parent = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const FileDescriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.ok() || fsync(folder.get()) != 0) {
-        if (error != nullptr) {
-            *error = parent + ": cannot flush the new folder " + path + ": " + std::strerror(errno);
-        }
-        return false;
-    }
-    return true;
-}
-
 namespace {
 
-// The kernel hands a process its user and group with its arguments; this
-// program never changes them, so no system call needs to ask.
+// The kernel hands a process its user with its arguments; this program never
+// changes it, so no system call needs to ask.
 unsigned long FromKernel(unsigned long type, unsigned (*ask)()) {
     errno = 0;
     const unsigned long value = getauxval(type);
@@ -62,7 +37,130 @@ unsigned long FromKernel(unsigned long type, unsigned (*ask)()) {
 // Before main: a function's static would need a guard, which links the
 // exception machinery into the lean program.
 const uid_t User = static_cast<uid_t>(FromKernel(AT_EUID, [] { return unsigned{geteuid()}; }));
-const gid_t Group = static_cast<gid_t>(FromKernel(AT_EGID, [] { return unsigned{getegid()}; }));
+
+// As the kernel's own limit on links in one path.
+constexpr int MaxLinks = 40;
+
+// Whether the group is the user's own: named as the user, with no member,
+// listed or by primary group, but the user.
+bool IsOwnPrivateGroup(gid_t gid) {
+    const passwd* user = getpwuid(User);
+    if (user == nullptr) return false;
+    const std::string name = user->pw_name;
+    const group* entry = getgrgid(gid);
+    if (entry == nullptr || name != entry->gr_name) return false;
+    for (char** member = entry->gr_mem; *member != nullptr; ++member) {
+        if (name != *member) return false;
+    }
+    bool alone = true;
+    setpwent();
+    while (const passwd* other = getpwent()) {
+        if (other->pw_gid == gid && other->pw_uid != User) alone = false;
+    }
+    endpwent();
+    return alone;
+}
+
+std::string Because(const std::string& path, const char* what) {
+    return path + ": " + what + ": " + std::strerror(errno);
+}
+
+// The folder with no link on the way, in one call; -1 with errno ELOOP when
+// the path holds a link, and ENOSYS or EPERM where the kernel, an emulator or
+// a sandbox lacks openat2.
+int OpenWithoutLinks(const std::string& path) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// The name's components, pushed so that the first is taken first.
+void PushComponents(const std::string& path, std::vector<std::string>* left) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start && path.compare(start, end - start, ".") != 0) {
+            names.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    left->insert(left->end(), names.rbegin(), names.rend());
+}
+
+// Walks the path one component at a time, holding each folder by a
+// descriptor, making those missing when asked and following only links of
+// the user's or root's; the folder, opened for reading, or -1.
+int WalkToFolder(const std::string& path, bool make, std::string* error) {
+    const char* start = !path.empty() && path[0] == '/' ? "/" : ".";
+    FileDescriptor folder(open(start, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string walked = path[0] == '/' ? "" : ".";
+    std::vector<std::string> left;
+    PushComponents(path, &left);
+    for (int links = 0; folder.ok() && !left.empty();) {
+        const std::string name = left.back();
+        left.pop_back();
+        const std::string here = walked + "/" + name;
+        FileDescriptor next(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.ok() && errno == ENOENT && make) {
+            // A new folder's name is an entry of its parent: until the parent
+            // is flushed, a power loss may drop the folder and all put in it.
+            // Flushed also when another launch just made it, as it may not have yet.
+            const FileDescriptor parent(
+                openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+                *error = Because(here, "cannot create folder");
+                return -1;
+            }
+            if (!parent.ok() || fsync(parent.get()) != 0) {
+                *error = Because(walked.empty() ? "/" : walked, "cannot flush its new folder");
+                return -1;
+            }
+            next =
+                FileDescriptor(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        struct stat info {};
+        if (!next.ok() || fstat(next.get(), &info) != 0) {
+            *error = Because(here, "cannot open the folder");
+            return -1;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            if (info.st_uid != User && info.st_uid != 0) {
+                *error = here + ": a link that user " + std::to_string(info.st_uid) +
+                         " made, which is not followed (only your own links and root's are): " +
+                         "remove it, or name the folder it leads to";
+                errno = EACCES;
+                return -1;
+            }
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(next.get(), "", target, sizeof target);
+            if (++links > MaxLinks || length <= 0 || length == sizeof target) {
+                if (length > 0) errno = ELOOP;
+                *error = Because(here, "cannot follow the link");
+                return -1;
+            }
+            const std::string leadsTo(target, static_cast<std::size_t>(length));
+            if (leadsTo[0] == '/') {
+                folder = FileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                walked.clear();
+            }
+            PushComponents(leadsTo, &left);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            *error = here + ": exists and is not a folder";
+            errno = ENOTDIR;
+            return -1;
+        }
+        folder = std::move(next);
+        walked = here;
+    }
+    const int opened =
+        folder.ok() ? openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (opened < 0) *error = Because(path, "cannot open the folder");
+    return opened;
+}
 
 }  // namespace
 
@@ -71,16 +169,31 @@ uid_t EffectiveUser() {
 }
 
 bool IsPrivateFolder(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == User && (info.st_mode & S_IWOTH) == 0 &&
-           ((info.st_mode & S_IWGRP) == 0 || info.st_gid == Group);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != User || (info.st_mode & S_IWOTH) != 0) {
+        return false;
+    }
+    return (info.st_mode & S_IWGRP) == 0 || IsOwnPrivateGroup(info.st_gid);
 }
 
-int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error) {
-    FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.ok() || fstat(folder.get(), info) != 0) {
-        const int failure = errno;
-        *error = path + ": cannot open the folder: " + std::strerror(failure);
-        errno = failure;
+int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* error, bool make) {
+    if (path.empty()) {
+        *error = "no folder named";
+        errno = ENOENT;
+        return -1;
+    }
+    // Most paths hold no link: one call. Otherwise, to make what is missing,
+    // or to say which part is no folder, the walk that checks each link.
+    FileDescriptor folder(OpenWithoutLinks(path));
+    if (!folder.ok() && (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == ENOTDIR ||
+                         (errno == ENOENT && make))) {
+        folder = FileDescriptor(WalkToFolder(path, make, error));
+        if (!folder.ok()) return -1;
+    } else if (!folder.ok()) {
+        *error = Because(path, "cannot open the folder");
+        return -1;
+    }
+    if (fstat(folder.get(), info) != 0) {
+        *error = Because(path, "cannot open the folder");
         return -1;
     }
     if (!IsPrivateFolder(*info)) {

@@ -12,8 +12,11 @@ bool OpenStandardStreams() {
     for (const pollfd& stream : streams) {
         if ((stream.revents & POLLNVAL) == 0) continue;
         // The lowest free number, this one, as the lower ones are open by now;
-        // a stream, so kept across exec.
-        const int fd = open("/dev/null", O_RDWR);
+        // a stream, so kept across exec. Without /dev/null, the root folder
+        // as a mere place, on which every read and write fails: the number
+        // is held all the same.
+        int fd = open("/dev/null", O_RDWR);
+        if (fd < 0) fd = open("/", O_PATH);
         if (fd != stream.fd) {
             if (fd >= 0) close(fd);
             return false;

@@ -21,9 +21,10 @@ auto RetryOnInterrupt(Call call) {
 }
 
 // Opens /dev/null on each of descriptors 0 to 2 that the caller left closed,
-// so that no file the program opens takes their place and receives what is
-// meant for a stream. One system call when all three are open. False when
-// /dev/null cannot be opened.
+// so that no file or socket the program opens takes their place and receives
+// what is meant for a stream; without /dev/null, a descriptor of the root
+// folder that takes no reads or writes. One system call when all three are
+// open. False when a number could not be held at all.
 bool OpenStandardStreams();
 
 // False, with errno set, when the descriptor stops taking bytes.

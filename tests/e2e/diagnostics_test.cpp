@@ -55,10 +55,22 @@ TEST_F(DiagnosticsTest, EachFailureIsSilentAndSaysWhyWhenAsked) {
         bool asOther = false;            // as a user who cannot write what root could
     };
     const std::vector<Case> cases = {
-        {"no driver",
+        {"no driver ever started",
          [] {},
          0,
+         {"no driver serves " + temp / "devices/CIF1: (" + temp / "devices does not exist yet",
+          "start lumivarden-lampd"}},
+        {"no driver",
+         [&] { fs::create_directories(temp / "devices"); },
+         0,
          {"no driver serves " + temp / "devices/CIF1: (nothing is there", "lumivarden-lampd"}},
+        {"a device folder others may write to",
+         [&] {
+             fs::create_directories(temp / "devices");
+             fs::permissions(temp / "devices", fs::perms(0777));
+         },
+         0,
+         {temp / "devices is not a private folder of yours"}},
         {"read-only folder",
          [&] {
              // Root writes anything: the folder is then another user's, and so is the launch.

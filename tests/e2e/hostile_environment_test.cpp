@@ -82,7 +82,7 @@ TEST_F(HostileEnvironmentTest, StateFoldersFollowTheEnvironmentAndIgnoreWhatIsNo
 
 // A registry folder, named directly or through a link (a dotfiles tool's), is
 // used only when it is the user's and no other user may write to it: others
-// never, a group only when it is the user's own primary group (umask 002).
+// never, a group only when it is the user's own private group (umask 002).
 TEST_F(HostileEnvironmentTest, RegistryFolderIsUsedOnlyWhenNoOtherUserMayWriteToIt) {
     const struct {
         const char* name;
@@ -129,6 +129,55 @@ TEST_F(HostileEnvironmentTest, RegistryFolderIsUsedOnlyWhenNoOtherUserMayWriteTo
                           1);
             }
         }
+    }
+}
+
+// Who can write to a folder decides, not the group the launch runs as: under
+// newgrp a shared group's folder is no more private, and a link another user
+// made is not followed, even to a private folder of the user's (where it would
+// lead the state). Both need root, to give the group or the link away.
+TEST_F(HostileEnvironmentTest, PrivacyIsJudgedByWhoCanReallyWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder's group or a link away needs root";
+    const struct {
+        const char* name;
+        std::vector<std::string> runner;
+        gid_t folderGroup;
+        bool linkOfAnotherUser;
+    } cases[] = {
+        // "nogroup" is no user's own group, even for a launch running under it.
+        {"a shared group's folder, the launch under that group",
+         {"/usr/bin/setpriv", "--regid=65534", "--keep-groups"},
+         65534,
+         false},
+        {"a private folder reached through another user's link", {}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = temp / (std::string("target ") + c.name);
+        fs::create_directories(target);
+        const std::string hive = target + "/" + HiveName;
+        WriteFile(hive, EmptyHive);
+        fs::permissions(target, fs::perms(c.folderGroup != 0 ? 0770 : 0700));
+        ASSERT_EQ(chown(target.c_str(), 0, c.folderGroup), 0);
+        std::string named = target;
+        if (c.linkOfAnotherUser) {
+            named = temp / (std::string("link ") + c.name);
+            fs::create_directory_symlink(target, named);
+            ASSERT_EQ(lchown(named.c_str(), 65534, 65534), 0);
+        }
+        std::vector<std::string> command = c.runner;
+        command.push_back(LUMIVARDEN_PROGRAM);
+        const Finished launch =
+            RunToEnd(command,
+                     {"LUMIVARDEN_REGISTRY_DIR=" + named,
+                      "LUMIVARDEN_DEVICE_DIR=" + temp / "devices", "LUMIVARDEN_DEBUG=1"},
+                     temp.path());
+        EXPECT_EQ(launch.exitStatus, 255) << launch.err;
+        EXPECT_EQ(ReadFile(hive), EmptyHive);
+        EXPECT_NE(launch.err.find(c.linkOfAnotherUser ? "a link that user 65534 made"
+                                                      : "not a private folder of yours"),
+                  std::string::npos)
+            << launch.err;
     }
 }
 
@@ -186,7 +235,8 @@ TEST_F(HostileEnvironmentTest, FileSizeLimitFailsTheWriteNotTheLaunch) {
 }
 
 // Diagnostics asked for but with nowhere to go: a closed error stream must not
-// be taken by the device's socket, and a reader that has gone must not end the
+// be taken by the device's socket, not even where /dev/null cannot be opened
+// (strace makes its open fail), and a reader that has gone must not end the
 // launch between storing the state and commanding the lamp.
 TEST_F(HostileEnvironmentTest, DiagnosticsWithNowhereToGoNeverStopTheLaunch) {
     const std::string devices = temp / "devices";
@@ -195,25 +245,43 @@ TEST_F(HostileEnvironmentTest, DiagnosticsWithNowhereToGoNeverStopTheLaunch) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);  // the reader has gone, as after `| head -n 3`
+    const bool strace = FileExists("/usr/bin/strace") && std::string(LUMIVARDEN_EMULATOR).empty();
     const struct {
         const char* name;
         std::string setup;
+        bool withoutDevNull;
     } cases[] = {
-        {"error stream closed", "exec 2>&-"},
-        {"every stream closed", "exec <&- >&- 2>&-"},
-        {"error stream to a pipe nobody reads", "exec 2>&" + std::to_string(ends[1])},
+        {"error stream closed", "exec 2>&-", false},
+        {"every stream closed", "exec <&- >&- 2>&-", false},
+        {"output and error closed, no /dev/null", "exec >&- 2>&-", true},
+        {"error stream to a pipe nobody reads", "exec 2>&" + std::to_string(ends[1]), false},
     };
     std::vector<std::string> lamp;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(
-            Launch({"LUMIVARDEN_REGISTRY_DIR=" + temp / "registry", "LUMIVARDEN_DEBUG=1"}, c.setup)
-                .exitStatus,
-            0);
+        if (c.withoutDevNull && !strace) continue;  // said at the end
+        const std::vector<std::string> environment = {
+            "LUMIVARDEN_REGISTRY_DIR=" + temp / "registry", "LUMIVARDEN_DEVICE_DIR=" + devices,
+            "LUMIVARDEN_DEBUG=1"};
+        if (c.withoutDevNull) {
+            std::vector<std::string> command = {
+                "/usr/bin/strace", "-o", temp / "strace.log",         "-P", "/dev/null", "-e",
+                "trace=openat",    "-e", "inject=openat:error=EACCES"};
+            for (const std::string& word :
+                 testing_support::UnderShell(c.setup, {LUMIVARDEN_PROGRAM})) {
+                command.push_back(word);
+            }
+            EXPECT_EQ(RunToEnd(command, environment, temp.path()).exitStatus, 0);
+            EXPECT_NE(ReadFile(temp / "strace.log").find("(INJECTED)"), std::string::npos);
+        } else {
+            EXPECT_EQ(Launch(environment, c.setup).exitStatus, 0);
+        }
         lamp.push_back(lamp.size() % 2 == 0 ? "lamp on" : "lamp off");
         EXPECT_EQ(driver.LampLines(), lamp);
     }
     close(ends[1]);
+    if (!strace)
+        GTEST_SKIP() << "without strace, or under an emulator, /dev/null was not taken away";
 }
 
 // Why a limit on the address space cannot be tried here, if it cannot:
@@ -255,6 +323,31 @@ TEST_F(HostileEnvironmentTest, AHiveTooLargeForTheMemoryLeftFailsTheCallNotTheRu
         std::string::npos)
         << launch.err;
     EXPECT_EQ(ReadFile(hive), bytes);
+}
+
+// A small stack (ulimit -s 64) is enough for every launch: one that creates
+// the hive, and those right after it, which compare the file with what they
+// read, saying all they do.
+TEST_F(HostileEnvironmentTest, LaunchesWorkOnA64KiBStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs a larger stack of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer needs a larger stack of its own";
+#endif
+#endif
+    for (const char* expected : {"\"Enabled\"=\"1\"", "\"Enabled\"=\"2\"", "\"Enabled\"=\"1\""}) {
+        SCOPED_TRACE(expected);
+        const Finished launch =
+            RunToEnd(testing_support::UnderShell("ulimit -s 64", {LUMIVARDEN_PROGRAM}),
+                     {"LUMIVARDEN_REGISTRY_DIR=" + temp / "registry",
+                      "LUMIVARDEN_DEVICE_DIR=" + temp / "devices", "LUMIVARDEN_DEBUG=1"},
+                     temp.path());
+        ASSERT_EQ(launch.exitStatus, 0) << launch.err;
+        EXPECT_NE(
+            testing_support::HiveFileText(ReadFile(temp / "registry/" + HiveName)).find(expected),
+            std::string::npos);
+    }
 }
 
 // Memory grows with the file, never with how often it repeats a line: a hive

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -107,6 +108,37 @@ TEST_F(DeviceClientTest, NoDriverMeansFileNotFound) {
     close(stale);
     EXPECT_EQ(OpenLamp(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A device folder another user may write to is not trusted, whoever named
+// it: anyone's listener could be there, and would take the open and the
+// request.
+TEST_F(DeviceClientTest, AFolderOthersMayWriteToIsNotTrustedWhoeverNamedIt) {
+    const std::string runtime = temp / "runtime";
+    const struct {
+        const char* name;
+        const char* variable;
+        std::string value;
+        std::string folder;
+    } cases[] = {
+        {"named by LUMIVARDEN_DEVICE_DIR", "LUMIVARDEN_DEVICE_DIR", temp / "shared",
+         temp / "shared"},
+        {"the runtime folder's", "XDG_RUNTIME_DIR", runtime, runtime + "/lumivarden/devices"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv unset("LUMIVARDEN_DEVICE_DIR", std::nullopt);
+        const ScopedEnv named(c.variable, c.value);
+        std::filesystem::create_directories(c.folder);
+        std::filesystem::permissions(c.folder, std::filesystem::perms(0777));
+        bool accepted = false;
+        {
+            ScriptedDriver driver(c.folder + "/CIF1:", [&](int) { accepted = true; });
+            EXPECT_EQ(OpenLamp(), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
+        EXPECT_FALSE(accepted);
+    }
 }
 
 TEST_F(DeviceClientTest, NamesThatCannotBeDevicesAreNotFound) {

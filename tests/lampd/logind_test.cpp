@@ -105,6 +105,14 @@ class LogindTest : public ::testing::Test {
         return {};
     }
 
+    // A press as the unprivileged driver's user, who alone trusts its device
+    // folder; whether the request succeeded.
+    bool Press(std::uint8_t mode) {
+        std::vector<std::string> command = Unprivileged();
+        command.insert(command.end(), {LUMIVARDEN_SWITCH_LAMP, std::to_string(mode)});
+        return RunToEnd(command, {}, temp.path()).exitStatus == 0;
+    }
+
     TempDir temp;
     std::string address = "unix:path=" + temp / "bus";
     ScopedEnv systemBus{"DBUS_SYSTEM_BUS_ADDRESS", address};
@@ -131,8 +139,8 @@ TEST_F(LogindTest, ElseLogindIsAskedWithTheLedsNameAndBrightness) {
     StartLogind(Logind::Answers);
     LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()}, "", true,
                       Unprivileged());
-    EXPECT_TRUE(SwitchLamp(1));
-    EXPECT_TRUE(SwitchLamp(2));
+    EXPECT_TRUE(Press(1));
+    EXPECT_TRUE(Press(2));
     // First the brightness it has, to see that logind will set it at all.
     EXPECT_EQ(Calls(), "leds white:flash 0\nleds white:flash 255\nleds white:flash 0\n");
     EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
@@ -163,10 +171,10 @@ TEST_F(LogindTest, AHungLogindHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
                       Unprivileged());
     using std::chrono::steady_clock;
     auto start = steady_clock::now();
-    EXPECT_FALSE(SwitchLamp(1));
+    EXPECT_FALSE(Press(1));
     const auto first = steady_clock::now() - start;
     start = steady_clock::now();
-    EXPECT_FALSE(SwitchLamp(2));
+    EXPECT_FALSE(Press(2));
     const auto second = steady_clock::now() - start;
     EXPECT_LT(first, testing_support::Scaled(std::chrono::milliseconds(2500)));
     EXPECT_LT(second, testing_support::Scaled(std::chrono::milliseconds(500)));
@@ -187,10 +195,10 @@ TEST_F(LogindTest, AHungSystemBusHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
     bus->Signal(SIGSTOP);
     using std::chrono::steady_clock;
     auto start = steady_clock::now();
-    const bool first = SwitchLamp(1);
+    const bool first = Press(1);
     const auto firstTook = steady_clock::now() - start;
     start = steady_clock::now();
-    const bool second = SwitchLamp(2);
+    const bool second = Press(2);
     const auto secondTook = steady_clock::now() - start;
     bus->Signal(SIGCONT);
     EXPECT_FALSE(first);

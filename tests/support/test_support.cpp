@@ -164,8 +164,8 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
 
 std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
     const char* given = std::getenv("LUMIVARDEN_TIMEOUT_SCALE");
-    const long scale = given != nullptr && std::atol(given) > 0 ? std::atol(given)
-                                                                : LUMIVARDEN_TIMEOUT_SCALE;
+    const long scale =
+        given != nullptr && std::atol(given) > 0 ? std::atol(given) : LUMIVARDEN_TIMEOUT_SCALE;
     return limit * scale;
 }
 

@@ -42,9 +42,8 @@ bool WriteLampState(const std::string& path, bool on, std::string* error) {
     // Device names hold no space, so this is never another device's file.
     const std::string tempName = name + " new";
     const char* text = on ? "on\n" : "off\n";
-    if (!host::MakeFolders(folderPath, error)) return false;
     struct stat info {};
-    const host::FileDescriptor folder(host::OpenPrivateFolder(folderPath, &info, error));
+    const host::FileDescriptor folder(host::OpenPrivateFolder(folderPath, &info, error, true));
     if (!folder.ok()) return false;
     host::ReplaceFailure failed;
     if (const host::FolderLock lock(folder.get()); !lock.held()) {

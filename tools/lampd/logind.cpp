@@ -63,9 +63,8 @@ class Exchange {
         const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
         int result = sd_bus_new(&bus_);
         if (result >= 0) {
-            result = sd_bus_set_address(bus_, address != nullptr && *address != '\0'
-                                                  ? address
-                                                  : DefaultSystemBus);
+            result = sd_bus_set_address(
+                bus_, address != nullptr && *address != '\0' ? address : DefaultSystemBus);
         }
         if (result >= 0) result = sd_bus_set_bus_client(bus_, 1);
         if (result >= 0) result = sd_bus_start(bus_);
@@ -76,10 +75,10 @@ class Exchange {
             result = left == 0 ? -ETIMEDOUT : sd_bus_wait(bus_, left);
         }
         if (result >= 0) return true;
-        *error = KeepQuiet(result == -ETIMEDOUT
-                               ? std::string("the system bus did not answer within a second")
-                               : std::string("cannot reach the system bus: ") +
-                                     std::strerror(-result));
+        *error =
+            KeepQuiet(result == -ETIMEDOUT
+                          ? std::string("the system bus did not answer within a second")
+                          : std::string("cannot reach the system bus: ") + std::strerror(-result));
         return false;
     }
 
@@ -104,8 +103,8 @@ class Exchange {
 
   private:
     std::uint64_t MicrosecondsLeft() const {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ -
-                                                                                 Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - Clock::now());
         return left.count() > 0 ? static_cast<std::uint64_t>(left.count()) : 0;
     }
 
@@ -132,8 +131,8 @@ bool FindDisplaySession(Exchange& exchange, std::string* session, std::string* e
     const char* id = nullptr;
     const char* path = nullptr;
     result = sd_bus_get_property(exchange.ForCall(), Logind, userPath.c_str(),
-                                 "org.freedesktop.login1.User", "Display", exchange.error(),
-                                 &reply, "(so)");
+                                 "org.freedesktop.login1.User", "Display", exchange.error(), &reply,
+                                 "(so)");
     if (result >= 0) result = sd_bus_message_read(reply, "(so)", &id, &path);
     const std::string found = result >= 0 ? path : "";
     const bool none = result >= 0 && *id == '\0';
@@ -164,10 +163,10 @@ bool SetBrightnessThroughLogind(const std::string& led, unsigned brightness, std
     Exchange exchange;
     std::string session;
     if (!exchange.Open(error) || !FindDisplaySession(exchange, &session, error)) return false;
-    const int result = sd_bus_call_method(
-        exchange.ForCall(), Logind, session.c_str(), "org.freedesktop.login1.Session",
-        "SetBrightness", exchange.error(), nullptr, "ssu", "leds", led.c_str(),
-        static_cast<std::uint32_t>(brightness));
+    const int result = sd_bus_call_method(exchange.ForCall(), Logind, session.c_str(),
+                                          "org.freedesktop.login1.Session", "SetBrightness",
+                                          exchange.error(), nullptr, "ssu", "leds", led.c_str(),
+                                          static_cast<std::uint32_t>(brightness));
     if (result < 0) {
         *error = exchange.Failure("logind refused to set it", result);
         return false;

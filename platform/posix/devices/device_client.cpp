@@ -99,20 +99,21 @@ DWORD Open(LPCWSTR fileName, DWORD access, DWORD shareMode, host::FileDescriptor
         return ERROR_FILE_NOT_FOUND;
     }
     const RuntimeDirectory directory = LocateDeviceDirectory();
-    if (!IsTrusted(directory)) {
-        struct stat info {};
-        if (lstat(directory.privateRoot.c_str(), &info) != 0 && errno == ENOENT) {
+    bool missing = false;
+    std::string folder;
+    if (!IsTrusted(directory, &missing, &folder)) {
+        if (missing) {
             // Made by the first driver to start: none has, since the machine did.
             host::Diagnose(
                 "device: no driver serves %s/%s (%s does not exist yet, so no driver has "
                 "started: start lumivarden-lampd)",
-                directory.path.c_str(), name.c_str(), directory.privateRoot.c_str());
+                directory.path.c_str(), name.c_str(), folder.c_str());
             return ERROR_FILE_NOT_FOUND;
         }
         host::Diagnose(
             "device: %s is not a private folder of yours (another owner, a link, or "
             "writable by others), so no device in it is trusted",
-            directory.privateRoot.c_str());
+            folder.c_str());
         return ERROR_ACCESS_DENIED;
     }
     const std::string path = directory.path + "/" + name;

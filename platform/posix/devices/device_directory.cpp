@@ -13,10 +13,28 @@
 
 namespace lumivarden::device {
 
-bool IsTrusted(const RuntimeDirectory& directory) {
-    if (directory.privateRoot.empty()) return true;
+namespace {
+
+// The root on shared ground (/tmp) must be no link.
+bool IsPrivateRoot(const RuntimeDirectory& directory, struct stat* info) {
+    return directory.privateRoot.empty() ||
+           (lstat(directory.privateRoot.c_str(), info) == 0 && host::IsPrivateFolder(*info));
+}
+
+}  // namespace
+
+bool IsTrusted(const RuntimeDirectory& directory, bool* missing, std::string* why) {
     struct stat info {};
-    return lstat(directory.privateRoot.c_str(), &info) == 0 && host::IsPrivateFolder(info);
+    for (const std::string* folder : {&directory.privateRoot, &directory.path}) {
+        if (folder->empty()) continue;  // no private root
+        const bool found = folder == &directory.path ? stat(folder->c_str(), &info) == 0
+                                                     : lstat(folder->c_str(), &info) == 0;
+        if (found && host::IsPrivateFolder(info)) continue;
+        *missing = !found && errno == ENOENT;
+        *why = *folder;
+        return false;
+    }
+    return true;
 }
 
 bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* error) {
@@ -25,17 +43,17 @@ bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* err
             *error = directory.privateRoot + ": cannot create folder: " + std::strerror(errno);
             return false;
         }
-        if (!IsTrusted(directory)) {
+        struct stat info {};
+        if (!IsPrivateRoot(directory, &info)) {
             *error = directory.privateRoot +
                      ": not a private folder of this user (another owner, a link, or writable by "
                      "others); remove it or set LUMIVARDEN_DEVICE_DIR";
             return false;
         }
     }
-    if (!host::MakeFolders(directory.path, error)) return false;
     // The driver makes its socket there: no one else may replace it.
     struct stat info {};
-    const host::FileDescriptor folder(host::OpenPrivateFolder(directory.path, &info, error));
+    const host::FileDescriptor folder(host::OpenPrivateFolder(directory.path, &info, error, true));
     return folder.ok();
 }
 

@@ -15,8 +15,11 @@ namespace lumivarden::device {
 using host::LocateDeviceDirectory;
 using host::RuntimeDirectory;
 
-// Whether the private root, if there is one, is a private folder (not a link).
-bool IsTrusted(const RuntimeDirectory& directory);
+// Whether a device in the folder can be trusted: the folder is private,
+// whoever named it, and so is the private root, if there is one (not a link).
+// Otherwise false, with *missing telling a folder that is not there yet, and
+// *why the folder that is not private.
+bool IsTrusted(const RuntimeDirectory& directory, bool* missing, std::string* why);
 
 // Creates the folder and its missing parents (mode 0700). On failure, says why.
 bool PrepareRuntimeDirectory(const RuntimeDirectory& directory, std::string* error);

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -26,20 +28,31 @@ DWORD Wait(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-DWORD SendAll(int fd, const std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
-    while (size > 0) {
-        const ssize_t sent =
-            host::RetryOnInterrupt([&] { return send(fd, data, size, MSG_NOSIGNAL); });
-        if (sent > 0) {
-            data += sent;
-            size -= static_cast<std::size_t>(sent);
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+// The parts in order, in one call when the socket takes them all at once.
+DWORD SendAll(int fd, iovec* parts, std::size_t count, Clock::time_point deadline) {
+    for (;;) {
+        while (count > 0 && parts->iov_len == 0) {
+            ++parts;
+            --count;
+        }
+        if (count == 0) return ERROR_SUCCESS;
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t sent = host::RetryOnInterrupt([&] { return sendmsg(fd, &message, MSG_NOSIGNAL); });
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (const DWORD error = Wait(fd, POLLOUT, deadline)) return error;
-        } else {
-            return ERROR_BROKEN_PIPE;
+            continue;
+        }
+        if (sent <= 0) return ERROR_BROKEN_PIPE;
+        for (; sent > 0; ++parts, --count) {  // past what went, part by part
+            const std::size_t taken = std::min(static_cast<std::size_t>(sent), parts->iov_len);
+            parts->iov_base = static_cast<std::uint8_t*>(parts->iov_base) + taken;
+            parts->iov_len -= taken;
+            sent -= static_cast<ssize_t>(taken);
+            if (parts->iov_len > 0) break;
         }
     }
-    return ERROR_SUCCESS;
 }
 
 DWORD ReceiveAll(int fd, std::uint8_t* data, std::size_t size, Clock::time_point deadline) {
@@ -65,9 +78,10 @@ Clock::time_point Deadline() {
 
 DWORD ExchangeOpen(int fd, DWORD access, DWORD shareMode) {
     const auto deadline = Deadline();
-    const auto request = EncodeOpenRequest(access, shareMode);
+    auto request = EncodeOpenRequest(access, shareMode);
     std::array<std::uint8_t, OpenReplySize> reply;
-    if (const DWORD error = SendAll(fd, request.data(), request.size(), deadline)) return error;
+    iovec part{request.data(), request.size()};
+    if (const DWORD error = SendAll(fd, &part, 1, deadline)) return error;
     if (const DWORD error = ReceiveAll(fd, reply.data(), reply.size(), deadline)) return error;
     return DecodeOpenReply(reply);
 }
@@ -75,12 +89,13 @@ DWORD ExchangeOpen(int fd, DWORD access, DWORD shareMode) {
 DWORD ExchangeControl(int fd, DWORD code, const void* input, DWORD inputSize, void* output,
                       DWORD outputSize, DWORD* returned, bool* broken) {
     const std::uint32_t capacity = outputSize < MaxPayload ? outputSize : MaxPayload;
-    const auto header = EncodeControlHeader(code, inputSize, capacity);
+    auto header = EncodeControlHeader(code, inputSize, capacity);
 
     const auto deadline = Deadline();
     std::array<std::uint8_t, ControlReplyHeaderSize> replyHeader;
-    DWORD error = SendAll(fd, header.data(), header.size(), deadline);
-    if (!error) error = SendAll(fd, static_cast<const std::uint8_t*>(input), inputSize, deadline);
+    // The header and the input in one call: sendmsg only reads the input.
+    iovec parts[] = {{header.data(), header.size()}, {const_cast<void*>(input), inputSize}};
+    DWORD error = SendAll(fd, parts, 2, deadline);
     if (!error) error = ReceiveAll(fd, replyHeader.data(), replyHeader.size(), deadline);
     if (!error) {
         const ControlReply reply = DecodeControlReply(replyHeader, capacity);

@@ -56,7 +56,9 @@ bool SameBytes(const char* read, const Units& text, std::size_t at, std::size_t 
 bool FileHolds(int fd, off_t size, const Units& text) {
     const std::size_t bytes = 2 * text.size();
     if (static_cast<std::size_t>(size) != bytes) return false;
-    char chunk[64 * 1024];
+    // Not on the stack, which may be as small as the user's limit allows;
+    // used under the store's lock.
+    static char chunk[64 * 1024];
     for (std::size_t done = 0;;) {
         const std::size_t wanted = std::min(sizeof chunk, bytes - done + 1);
         const ssize_t got =
@@ -148,9 +150,8 @@ void ForgetFolder() {
 int Folder(const std::string& directory, bool make, std::string* error) {
     if (cache.folder.ok() && cache.folderPath == directory) return cache.folder.get();
     ForgetFolder();
-    if (make && !MakeFolders(directory, error)) return -1;
     struct stat info {};
-    FileDescriptor folder(OpenPrivateFolder(directory, &info, error));
+    FileDescriptor folder(OpenPrivateFolder(directory, &info, error, make));
     if (!folder.ok()) return -1;
     cache.folder = std::move(folder);
     cache.folderPath = directory;
