@@ -8,20 +8,21 @@
 namespace lumivarden::host {
 namespace {
 
+// A folder a variable names; relative values are ignored, as the XDG rules
+// ignore them: they would make the state follow the working folder.
+std::string AbsoluteEnvironmentValue(const char* name) {
+    std::string value = EnvironmentValue(name);
+    return !value.empty() && value.front() == '/' ? value : std::string();
+}
+
 std::string HomeDirectory() {
-    std::string home = EnvironmentValue("HOME");
+    std::string home = AbsoluteEnvironmentValue("HOME");
     if (home.empty()) {
         if (const passwd* entry = getpwuid(geteuid())) {
             if (entry->pw_dir != nullptr) home = entry->pw_dir;
         }
     }
     return home;
-}
-
-// An XDG base folder's value; relative values are to be ignored.
-std::string AbsoluteEnvironmentValue(const char* name) {
-    std::string value = EnvironmentValue(name);
-    return !value.empty() && value.front() == '/' ? value : std::string();
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ std::string StateDirectory() {
 }
 
 std::string RegistryDirectory() {
-    std::string directory = EnvironmentValue("LUMIVARDEN_REGISTRY_DIR");
+    std::string directory = AbsoluteEnvironmentValue("LUMIVARDEN_REGISTRY_DIR");
     if (!directory.empty()) return directory;
     const std::string state = StateDirectory();
     return state.empty() ? state : state + "/registry";
@@ -56,7 +57,7 @@ RuntimeDirectory LocateRuntimeDirectory(const std::string& name) {
 }
 
 RuntimeDirectory LocateDeviceDirectory() {
-    const std::string path = EnvironmentValue("LUMIVARDEN_DEVICE_DIR");
+    const std::string path = AbsoluteEnvironmentValue("LUMIVARDEN_DEVICE_DIR");
     return path.empty() ? LocateRuntimeDirectory("devices") : RuntimeDirectory{path, ""};
 }
 

@@ -1,6 +1,7 @@
 // Where the host layer keeps its state, in one place: the registry's folder
 // and the folder of device sockets, each from an override, else the XDG base
-// folders, else a fallback.
+// folders, else a fallback. A variable that names no absolute path is
+// ignored, as the XDG rules ignore one.
 #ifndef LUMIVARDEN_POSIX_LOCATIONS_H
 #define LUMIVARDEN_POSIX_LOCATIONS_H
 

@@ -70,6 +70,9 @@ TEST_F(HostileEnvironmentTest, StateFoldersFollowTheEnvironmentAndIgnoreWhatIsNo
          {"LUMIVARDEN_REGISTRY_DIR=", "HOME=" + temp / "home3",
           "XDG_STATE_HOME=" + temp / "state3"},
          "state3/lumivarden/registry"},
+        {"relative own folder",
+         {"LUMIVARDEN_REGISTRY_DIR=relative/registry", "HOME=" + temp / "home4"},
+         "home4/.local/state/lumivarden/registry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +80,7 @@ TEST_F(HostileEnvironmentTest, StateFoldersFollowTheEnvironmentAndIgnoreWhatIsNo
         EXPECT_TRUE(
             testing_support::ReadHiveFile(temp / c.hiveFolder + "/" + HiveName).has_value());
     }
-    EXPECT_FALSE(FileExists("relative"));
+    EXPECT_FALSE(FileExists(temp / "relative"));
 }
 
 // A registry folder, named directly or through a link (a dotfiles tool's), is
@@ -282,6 +285,38 @@ TEST_F(HostileEnvironmentTest, DiagnosticsWithNowhereToGoNeverStopTheLaunch) {
     close(ends[1]);
     if (!strace)
         GTEST_SKIP() << "without strace, or under an emulator, /dev/null was not taken away";
+}
+
+// A registry folder moved between the launch's check of it and its write
+// (strace holds the first write's lock call back half a second) takes the write
+// under its new name: the diagnostic says so, and where.
+TEST_F(HostileEnvironmentTest, AFolderMovedDuringTheWriteIsSaidToHaveTakenIt) {
+    if (!FileExists("/usr/bin/strace") || !std::string(LUMIVARDEN_EMULATOR).empty()) {
+        GTEST_SKIP() << "needs strace, natively";
+    }
+    const std::string registry = temp / "registry";
+    const std::string moved = temp / "moved";
+    fs::create_directories(registry);
+    WriteFile(registry + "/" + HiveName, EmptyHive);
+    testing_support::Child launch(
+        {"/usr/bin/strace", "-o", temp / "strace.log", "-e", "trace=flock", "-e",
+         "inject=flock:delay_enter=500000:when=1", LUMIVARDEN_PROGRAM},
+        {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + temp / "devices",
+         "LUMIVARDEN_DEBUG=1"},
+        temp.path());
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        return FileExists(temp / "strace.log") &&
+               ReadFile(temp / "strace.log").find("flock(") != std::string::npos;
+    }));
+    fs::rename(registry, moved);
+    const Finished finished = launch.Wait();
+    EXPECT_EQ(finished.exitStatus, 0);
+    EXPECT_NE(testing_support::HiveFileText(ReadFile(moved + "/" + HiveName)).find("Lumivarden]"),
+              std::string::npos);
+    EXPECT_NE(finished.err.find(moved + "/" + HiveName + " (the folder " + registry +
+                                " was moved there while the hive was written"),
+              std::string::npos)
+        << finished.err;
 }
 
 // Why a limit on the address space cannot be tried here, if it cannot:

@@ -102,6 +102,19 @@ TEST(LampdFolders, FoldersOthersMayWriteToAreNotWrittenInto) {
                   std::string::npos)
             << driver.Err();
     }
+    {
+        // Nor is a state put there read back.
+        testing_support::WriteFile(open + "/CIF1:", "on\n");
+        LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--restore"});
+        const std::string started = driver.ErrOnceStarted();
+        EXPECT_EQ(started.find("restored"), std::string::npos) << started;
+        EXPECT_NE(started.find("not restoring the lamp: " + temp /
+                               "state/lumivarden/lampd: not a private folder of yours"),
+                  std::string::npos)
+            << started;
+        EXPECT_TRUE(driver.LampLines().empty());
+        fs::remove(open + "/CIF1:");
+    }
     const auto refused = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", open}, {}, temp.path());
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_NE(refused.err.find(open + ": not a private folder of yours"), std::string::npos)

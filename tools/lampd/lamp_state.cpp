@@ -20,11 +20,18 @@ std::string LampStatePath(const std::string& deviceName) {
     return state.empty() ? state : state + "/lampd/" + deviceName;
 }
 
-std::optional<bool> ReadLampState(const std::string& path) {
-    // Without waiting: a FIFO in its place must not hold up the start.
-    const host::FileDescriptor fd(
-        open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+std::optional<bool> ReadLampState(const std::string& path, std::string* refused) {
+    const std::size_t slash = path.rfind('/');
     struct stat info {};
+    std::string why;
+    const host::FileDescriptor folder(host::OpenPrivateFolder(path.substr(0, slash), &info, &why));
+    if (!folder.ok()) {
+        if (errno != ENOENT) *refused = why;  // else nothing kept yet
+        return std::nullopt;
+    }
+    // Without waiting: a FIFO in its place must not hold up the start.
+    const host::FileDescriptor fd(openat(folder.get(), path.c_str() + slash + 1,
+                                         O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     char text[8] = {};
     if (!fd.ok() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         host::RetryOnInterrupt([&] { return read(fd.get(), text, 7); }) <= 0) {

@@ -15,8 +15,10 @@ namespace lumivarden::lampd {
 // ~/.local/state. Empty when no home can be found.
 std::string LampStatePath(const std::string& deviceName);
 
-// Whether the lamp was last asked to be on; nothing when nothing was kept.
-std::optional<bool> ReadLampState(const std::string& path);
+// Whether the lamp was last asked to be on; nothing when nothing was kept,
+// or, saying why, when the folder is not one the driver would write to:
+// another user could have put any state there.
+std::optional<bool> ReadLampState(const std::string& path, std::string* refused);
 
 // Keeps the mode, replacing the file whole; false, saying why, on failure.
 bool WriteLampState(const std::string& path, bool on, std::string* error);

@@ -108,7 +108,11 @@ struct RequestLog {
 
 // Puts the lamp back as it was last asked for; what the start line then says.
 std::string Restore(const std::string& statePath, const lampd::Led* led) {
-    const auto on = lampd::ReadLampState(statePath);
+    std::string refused;
+    const auto on = lampd::ReadLampState(statePath, &refused);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "lumivarden-lampd: not restoring the lamp: %s\n", refused.c_str());
+    }
     if (!on) return "";
     std::string why;
     if (led != nullptr && !lampd::SetLed(*led, *on, &why)) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -166,6 +167,20 @@ bool FolderStillThere() {
     struct stat info {};
     return stat(cache.folderPath.c_str(), &info) == 0 && info.st_dev == cache.folderDevice &&
            info.st_ino == cache.folderInode;
+}
+
+// Where the hive just written is, as a diagnostic says it: a folder moved
+// between the check before the write and the write took it under its new
+// name. Asked only when diagnostics are, as it costs calls.
+std::string WhereWritten(const std::string& path) {
+    if (!Diagnosing() || FolderStillThere()) return path;
+    char now[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(cache.folder.get());
+    const ssize_t length = readlink(link.c_str(), now, sizeof now - 1);
+    const std::string folder = length > 0 ? std::string(now, static_cast<std::size_t>(length))
+                                          : std::string("(where, /proc cannot tell)");
+    return HivePath(folder) + " (the folder " + cache.folderPath +
+           " was moved there while the hive was written; launches read " + path + ")";
 }
 
 // Whether the hive file is the one last read, unchanged: trusted by its
@@ -372,7 +387,8 @@ LONG UpdateHive(const HiveChange& change) {
                                  : "; the hive stays as it was");
         status = ERROR_REGISTRY_IO_FAILED;
     } else if (status == ERROR_SUCCESS && changed) {
-        Diagnose("registry: %s: written, %zu bytes", path.c_str(), 2 * cache.document.text.size());
+        Diagnose("registry: %s: written, %zu bytes", WhereWritten(path).c_str(),
+                 2 * cache.document.text.size());
     }
     // An edit unindexes the document: the file holds its bytes only once
     // written, and is then a new file, opened again when next compared.
