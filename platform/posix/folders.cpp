@@ -101,7 +101,8 @@ int WalkToFolder(const std::string& path, bool make, std::string* error) {
     for (int links = 0; folder.ok() && !left.empty();) {
         const std::string name = left.back();
         left.pop_back();
-        const std::string here = walked + "/" + name;
+        std::string here = walked;
+        here.append("/").append(name);
         FileDescriptor next(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!next.ok() && errno == ENOENT && make) {
             // A new folder's name is an entry of its parent: until the parent

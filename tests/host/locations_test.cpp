@@ -1,6 +1,8 @@
 // Where the state and the devices are, from the environment: a variable that
 // names no absolute path is ignored, as the XDG rules ignore one, and the
 // next place is taken, so the state never follows the working folder.
+#include "locations.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "locations.h"
 #include "test_support.h"
 
 namespace {

@@ -108,8 +108,8 @@ TEST(LampdFolders, FoldersOthersMayWriteToAreNotWrittenInto) {
         LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--restore"});
         const std::string started = driver.ErrOnceStarted();
         EXPECT_EQ(started.find("restored"), std::string::npos) << started;
-        EXPECT_NE(started.find("not restoring the lamp: " + temp /
-                               "state/lumivarden/lampd: not a private folder of yours"),
+        EXPECT_NE(started.find("not restoring the lamp: " +
+                               temp / "state/lumivarden/lampd: not a private folder of yours"),
                   std::string::npos)
             << started;
         EXPECT_TRUE(driver.LampLines().empty());
