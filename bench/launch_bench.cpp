@@ -281,7 +281,7 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
     // The driver keeps its state in the bench's folder, not the user's.
     setenv("XDG_STATE_HOME", (bench.base + "/state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (bench.base + "/runtime").c_str(), 1);
-    std::vector<std::string> args = {o.driver, "--device-dir", devices};
+    std::vector<std::string> args = {o.driver, "--device-dir", devices, "--no-led"};
     std::vector<char*> argv = Pointers(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -29,7 +29,7 @@ step "starting the stand-in driver, and three launches"
 export LUMIVARDEN_REGISTRY_DIR="$work/registry"
 export LUMIVARDEN_DEVICE_DIR="$work/devices"
 export XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
-"$bin/tools/lampd/lumivarden-lampd" > >(sed -u 's/^/  driver: /') 2>&1 &
+"$bin/tools/lampd/lumivarden-lampd" --no-led > >(sed -u 's/^/  driver: /') 2>&1 &
 driver=$!
 for _ in $(seq 100); do [ -S "$LUMIVARDEN_DEVICE_DIR/CIF1:" ] && break; sleep 0.05; done
 [ -S "$LUMIVARDEN_DEVICE_DIR/CIF1:" ] || { echo "the stand-in driver did not start" >&2; exit 1; }

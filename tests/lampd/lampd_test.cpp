@@ -216,8 +216,9 @@ TEST_F(LampdTest, LogLineOfALargeRequestStaysShort) {
 
 TEST_F(LampdTest, SaysWhatItServesAndWhoElseServesIt) {
     EXPECT_TRUE(testing_support::WaitFor([&] { return !driver.Err().empty(); }));
-    EXPECT_EQ(driver.Err(), "lumivarden-lampd: serving CIF1: at " + driver.SocketPath() +
-                                "; no LED, the lamp is printed\n");
+    EXPECT_EQ(driver.Err(),
+              "lumivarden-lampd: serving CIF1: at " + driver.SocketPath() +
+                  "; no torch or flash LED in /nonexistent/lumivarden/leds, the lamp is printed\n");
     const auto second = RunToEnd({LUMIVARDEN_LAMPD, "--device-dir", temp.path()}, {}, temp.path());
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_EQ(second.err, "lumivarden-lampd: another driver (pid " + std::to_string(driver.Pid()) +
@@ -271,7 +272,14 @@ TEST(LampdCommandLine, ExplainsItselfAndRejectsMistakesInALine) {
         {{"--log"}, 2, "", "lumivarden-lampd: option '--log' needs a value" + tryHelp},
         {{"--log="}, 2, "", "lumivarden-lampd: option '--log' needs a value" + tryHelp},
         {{"--help=me"}, 2, "", "lumivarden-lampd: option '--help' takes no value" + tryHelp},
-        {{"--brightness=5"}, 2, "", "lumivarden-lampd: --brightness goes with --led" + tryHelp},
+        {{"--brightness=5", "--no-led"},
+         2,
+         "",
+         "lumivarden-lampd: --brightness goes with an LED, not with --no-led" + tryHelp},
+        {{"--led=x", "--no-led"},
+         2,
+         "",
+         "lumivarden-lampd: --led and --no-led ask for opposite things" + tryHelp},
         {{"--name=a/b"},
          2,
          "",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "lamp_client.h"
@@ -124,7 +125,11 @@ TEST_F(LedTest, RefusesToStartWithAClearReason) {
          {"--led", Led(), "--brightness", "max"},
          2,
          "--brightness takes a whole number, not 'max'"},
-        {"brightness without led", [] {}, {"--brightness", "5"}, 2, "--brightness goes with --led"},
+        {"brightness without an led",
+         [] {},
+         {"--brightness", "5", "--no-led"},
+         2,
+         "--brightness goes with an LED, not with --no-led"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +215,143 @@ TEST_F(LedTest, RestoreSetsTheLastModeAskedFor) {
     }
 }
 
+// Started with no LED named, the driver takes the torch of the class folder
+// as a phone's kernel names it: torch before flash, a plain name before a
+// numbered one, white before other colours, the lower number, then the name.
+// It switches that LED's brightness alone, never the camera flash's files,
+// and --list-leds marks the same LED.
+TEST_F(LedTest, APlainDriverTakesTheTorchItFinds) {
+    const struct {
+        std::vector<std::string> leds;
+        std::string taken;  // empty: none, the lamp printed
+    } cases[] = {
+        {{"white:flash", "green:status", "input3::capslock"}, "white:flash"},  // PinePhone
+        {{"white:flash", "white:torch"}, "white:torch"},                       // Librem 5
+        {{"lm3560:flash", "lm3560:torch"}, "lm3560:torch"},
+        {{"white:flash", "yellow:flash"}, "white:flash"},       // OnePlus 6, Fairphone 4
+        {{"white:flash-0", "white:flash-1"}, "white:flash-0"},  // Pixel 3
+        {{"white:flash-10", "white:flash-9"}, "white:flash-9"},
+        {{"white:flash-0", "yellow:flash"}, "yellow:flash"},
+        {{"red:torch", "white:torch-3"}, "red:torch"},
+        {{"white:flash", "white:flash_1"}, "white:flash"},  // the kernel's rename of a clash
+        {{"amber:flash", "blue:flash"}, "amber:flash"},
+        {{"flash", "white:flash-2"}, "flash"},
+        {{"platform:white:torch", "white:flash"}, "platform:white:torch"},
+        {{"white:flash_1", "white:flashlight", "torch-x", "mmc0::"}, ""},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken.empty() ? "none" : c.taken);
+        const std::string leds = temp / ("class" + std::to_string(++round));
+        for (const std::string& name : c.leds) {
+            fs::create_directories(leds + "/" + name);
+            WriteFile(leds + "/" + name + "/max_brightness", "7\n");
+            WriteFile(leds + "/" + name + "/brightness", "0\n");
+            WriteFile(leds + "/" + name + "/flash_brightness", "0\n");
+            WriteFile(leds + "/" + name + "/flash_strobe", "0\n");
+        }
+        const ScopedEnv classFolder("LUMIVARDEN_LED_CLASS_DIR", leds);
+        {
+            LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path());
+            EXPECT_NE(
+                driver.ErrOnceStarted().find(
+                    c.taken.empty() ? "no torch or flash LED in " + leds + ", the lamp is printed"
+                                    : "LED " + fs::canonical(leds + "/" + c.taken).string() +
+                                          ", the torch found, written directly"),
+                std::string::npos)
+                << driver.Err();
+            EXPECT_TRUE(SwitchLamp(1));
+            EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
+        }
+        for (const std::string& name : c.leds) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadFile(leds + "/" + name + "/brightness"), name == c.taken ? "7\n" : "0\n");
+            EXPECT_EQ(ReadFile(leds + "/" + name + "/flash_brightness"), "0\n");
+            EXPECT_EQ(ReadFile(leds + "/" + name + "/flash_strobe"), "0\n");
+        }
+        const auto listed = Start({"--list-leds"});
+        for (const std::string& line : testing_support::Lines(listed.out)) {
+            const bool marked = line.find("; the torch a plain driver takes") != std::string::npos;
+            EXPECT_EQ(marked, !c.taken.empty() && line.rfind(c.taken + " ", 0) == 0) << line;
+        }
+    }
+}
+
+// The found torch is lit at --brightness where one is given; --no-led leaves
+// every LED alone.
+TEST_F(LedTest, TheFoundTorchTakesTheBrightnessGivenAndNoLedTakesNone) {
+    const ScopedEnv classFolder("LUMIVARDEN_LED_CLASS_DIR", Leds());
+    {
+        LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--brightness", "40"});
+        EXPECT_TRUE(SwitchLamp(1));
+        EXPECT_EQ(Brightness(), "40\n");
+        EXPECT_TRUE(SwitchLamp(2));
+    }
+    LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--no-led"});
+    EXPECT_NE(driver.ErrOnceStarted().find("no LED (--no-led), the lamp is printed"),
+              std::string::npos)
+        << driver.Err();
+    EXPECT_TRUE(SwitchLamp(1));
+    EXPECT_EQ(Brightness(), "0\n");
+    EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
+}
+
+// A torch found but that cannot be switched leaves the driver standing in, the
+// lamp printed, saying why; it never stops the driver, as a named LED does.
+TEST_F(LedTest, AFoundTorchThatCannotBeSwitchedLeavesTheLampPrinted) {
+    const ScopedEnv classFolder("LUMIVARDEN_LED_CLASS_DIR", Leds());
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string why;
+    } cases[] = {
+        {"no maximum", [&] { fs::remove(Led() + "/max_brightness"); },
+         Led() + "/max_brightness: cannot read"},
+        {"a maximum of junk", [&] { WriteFile(Led() + "/max_brightness", "\x01\x02\n"); },
+         Led() + "/max_brightness: does not hold a number"},
+        {"a maximum of 0", [&] { WriteFile(Led() + "/max_brightness", "0\n"); },
+         Led() + "/max_brightness: is 0, so the LED cannot be switched on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Led() + "/max_brightness", "255\n");
+        c.prepare();
+        LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path());
+        const std::string started = driver.ErrOnceStarted();
+        EXPECT_NE(started.find("the torch white:flash cannot be switched: " + c.why),
+                  std::string::npos)
+            << started;
+        EXPECT_NE(started.find("the torch white:flash cannot be switched, the lamp is printed"),
+                  std::string::npos)
+            << started;
+        EXPECT_TRUE(SwitchLamp(1));
+        EXPECT_EQ(Brightness(), "0\n");
+        EXPECT_EQ(driver.LampLines(), std::vector<std::string>{"lamp on"});
+    }
+}
+
+// While a camera holds the flash, its brightness cannot be written (EBUSY,
+// here from strace): that press is answered as failed, the driver says the
+// camera has it, and the next press tries again.
+TEST_F(LedTest, ATorchTheCameraHoldsFailsThatPressAndTheNextTriesAgain) {
+    if (!testing_support::FileExists("/usr/bin/strace") ||
+        !std::string(LUMIVARDEN_EMULATOR).empty()) {
+        GTEST_SKIP() << "needs strace, natively";
+    }
+    const ScopedEnv classFolder("LUMIVARDEN_LED_CLASS_DIR", Leds());
+    LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {}, "", true,
+                      {"/usr/bin/strace", "-o", temp / "strace.log", "-P", Led() + "/brightness",
+                       "-e", "trace=write", "-e", "inject=write:error=EBUSY:when=1"});
+    EXPECT_FALSE(SwitchLamp(1));
+    EXPECT_NE(driver.Err().find(Led() + "/brightness: busy: a camera holds the flash; the next "
+                                        "press tries again"),
+              std::string::npos)
+        << driver.Err();
+    EXPECT_NE(Brightness(), "255\n");
+    EXPECT_TRUE(SwitchLamp(1));
+    EXPECT_EQ(Brightness(), "255\n");
+}
+
 TEST_F(LedTest, ListsTheLedsWithTheirBrightnessAndHowTheyCanBeSet) {
     fs::create_directories(Leds() + "/input3::capslock");  // no files: nothing can be told
     WriteFile(Led() + "/brightness", "7\n");
@@ -227,7 +369,8 @@ TEST_F(LedTest, ListsTheLedsWithTheirBrightnessAndHowTheyCanBeSet) {
                         Row{"NAME", "BRIGHTNESS", "MAXIMUM", "FOR", "THIS", "USER"},
                         Row{"input3::capslock", "?", "?", "cannot", "be", "set", "by", "this",
                             "user", "(see", "--help)"},
-                        Row{"white:flash", "7", "255", "can", "be", "written", "directly"},
+                        Row{"white:flash", "7", "255", "can", "be", "written", "directly;", "the",
+                            "torch", "a", "plain", "driver", "takes"},
                     }));
 
     const auto missing = Start({"--list-leds", "--led-class-dir", temp / "none"});

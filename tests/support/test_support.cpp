@@ -162,6 +162,14 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
 
+namespace {
+
+// No test switches a real LED: a driver started plainly looks for a torch in
+// the class folder, which is, for every test that names none, one with no LED.
+const bool NoRealLeds = setenv("LUMIVARDEN_LED_CLASS_DIR", "/nonexistent/lumivarden/leds", 0) == 0;
+
+}  // namespace
+
 std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
     const char* given = std::getenv("LUMIVARDEN_TIMEOUT_SCALE");
     const long scale =

@@ -12,21 +12,25 @@ const char* const UsageText =
     "       lumivarden-lampd --list-leds [--led-class-dir=DIR]\n"
     "\n"
     "Serves the lamp device (\"CIF1:\") to lumivarden as a Unix socket in the device\n"
-    "folder, prints \"lamp on\" or \"lamp off\" each time the lamp is set, and can\n"
-    "switch a Linux LED.\n"
+    "folder, prints \"lamp on\" or \"lamp off\" each time the lamp is set, and\n"
+    "switches a Linux LED: the one named, else the torch it finds (an LED whose\n"
+    "function is torch or flash, as phones have).\n"
     "\n"
     "  --name=DEVICE        the device name to serve (default CIF1:)\n"
     "  --device-dir=DIR     the device folder (default $LUMIVARDEN_DEVICE_DIR, else\n"
     "                       $XDG_RUNTIME_DIR/lumivarden/devices, else "
     "/tmp/lumivarden-UID/devices)\n"
     "  --log=FILE           append every request and its status to FILE\n"
-    "  --led=NAME|PATH      also switch this LED: a name under the LED class folder, or\n"
+    "  --led=NAME|PATH      switch this LED: a name under the LED class folder, or\n"
     "                       the path of an LED folder; on writes its max_brightness, off 0\n"
+    "                       (default: the torch found in the class folder, if any)\n"
+    "  --no-led             switch no LED, even where there is a torch: only print the lamp\n"
     "  --brightness=N       write N instead of max_brightness for on\n"
     "  --led-class-dir=DIR  the LED class folder (default $LUMIVARDEN_LED_CLASS_DIR,\n"
     "                       else /sys/class/leds)\n"
     "  --restore            at start, put the lamp back in the mode last asked for\n"
-    "  --list-leds          list the LEDs: brightness, maximum, and how they can be written\n"
+    "  --list-leds          list the LEDs: brightness, maximum, how they can be written,\n"
+    "                       and which is the torch the driver takes\n"
     "  --version            print the version\n"
     "  --help               show this text\n"
     "\n"
@@ -65,6 +69,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         bool* set;
     };
     const Flag flags[] = {{"--restore", &options->restore},
+                          {"--no-led", &options->noLed},
                           {"--list-leds", &options->listLeds},
                           {"--help", &options->help},
                           {"-h", &options->help},
@@ -116,11 +121,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             *error = "--brightness takes a whole number, not '" + brightness + "'";
             return false;
         }
-        if (options->led.empty()) {
-            *error = "--brightness goes with --led";
+        if (options->noLed) {
+            *error = "--brightness goes with an LED, not with --no-led";
             return false;
         }
         options->brightness = static_cast<unsigned>(value);
+    }
+    if (options->noLed && !options->led.empty()) {
+        *error = "--led and --no-led ask for opposite things";
+        return false;
     }
     const std::u16string wideName(options->deviceName.begin(), options->deviceName.end());
     if (device::SocketName(wideName) != options->deviceName) {

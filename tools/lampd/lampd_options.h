@@ -12,7 +12,8 @@ struct Options {
     std::string deviceName = "CIF1:";
     std::string deviceDirectory;  // empty: the usual place for device sockets
     std::string logPath;          // empty: no request log
-    std::string led;              // empty: no real LED, the lamp is only printed
+    std::string led;              // empty: the torch found in the class folder, if any
+    bool noLed = false;           // no LED at all, the lamp only printed
     std::optional<unsigned> brightness;
     std::string ledClassFolder = DefaultLedClassFolder;
     bool restore = false;

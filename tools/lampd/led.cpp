@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "file_descriptor.h"
 #include "logind.h"
@@ -54,10 +55,69 @@ bool WriteNumber(const std::string& path, unsigned number, std::string* error) {
     const host::FileDescriptor fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     const std::string text = std::to_string(number) + "\n";
     if (!fd.ok() || !host::WriteAll(fd.get(), text.data(), text.size())) {
-        *error = Reason(path, "cannot write");
+        *error = errno == EBUSY ? path +
+                                      ": busy: a camera holds the flash; the next press tries "
+                                      "again"
+                                : Reason(path, "cannot write");
         return false;
     }
     return true;
+}
+
+// Where a name stands among torches, lower first; nothing for a name that is
+// no torch or flash.
+struct TorchRank {
+    bool flash;     // torch before flash
+    bool numbered;  // a plain name before a numbered one
+    bool coloured;  // white before other colours
+    unsigned long number;
+
+    auto operator<=>(const TorchRank&) const = default;
+};
+
+std::optional<TorchRank> RankAsTorch(const std::string& name) {
+    const std::size_t colon = name.rfind(':');
+    const std::string function = colon == std::string::npos ? name : name.substr(colon + 1);
+    TorchRank rank{};
+    std::size_t rest = 0;
+    if (function.rfind("torch", 0) == 0) {
+        rest = 5;
+    } else if (function.rfind("flash", 0) == 0) {
+        rank.flash = true;
+        rest = 5;
+    } else {
+        return std::nullopt;
+    }
+    if (rest != function.size()) {  // "-" and a number, the kernel's enumerator
+        if (function[rest] != '-' || rest + 1 == function.size() ||
+            function.find_first_not_of("0123456789", rest + 1) != std::string::npos ||
+            function.size() - rest > 10) {
+            return std::nullopt;
+        }
+        rank.numbered = true;
+        rank.number = std::stoul(function.substr(rest + 1));
+    }
+    // The colour, the field before the function: "white:flash", "dev:white:flash".
+    std::string colour;
+    if (colon != std::string::npos && colon > 0) {
+        const std::size_t before = name.rfind(':', colon - 1);
+        const std::size_t start = before == std::string::npos ? 0 : before + 1;
+        colour = name.substr(start, colon - start);
+    }
+    rank.coloured = colour != "white";
+    return rank;
+}
+
+std::vector<std::string> LedNames(const std::string& classFolder) {
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(classFolder.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Whether the user may not write the file, as against its missing or the like.
@@ -114,6 +174,19 @@ bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
     return true;
 }
 
+std::string FindTorch(const std::string& classFolder) {
+    std::string best;
+    std::optional<TorchRank> bestRank;
+    for (const std::string& name : LedNames(classFolder)) {  // sorted: the name decides last
+        const std::optional<TorchRank> rank = RankAsTorch(name);
+        if (rank && (!bestRank || *rank < *bestRank)) {
+            best = name;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
 bool SetLed(const Led& led, bool on, std::string* error) {
     const unsigned brightness = on ? led.onBrightness : 0;
     if (led.way == LedWay::Direct) {
@@ -132,17 +205,16 @@ const char* DescribeWay(LedWay way) {
 }
 
 bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std::string* error) {
-    DIR* folder = opendir(classFolder.c_str());
-    if (folder == nullptr) {
+    if (DIR* folder = opendir(classFolder.c_str())) {
+        closedir(folder);
+    } else {
         *error = Reason(classFolder, "cannot list LEDs");
         return false;
     }
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') leds->push_back(LedListing{entry->d_name, "?", "?", ""});
+    const std::string torch = FindTorch(classFolder);
+    for (const std::string& name : LedNames(classFolder)) {
+        leds->push_back(LedListing{name, "?", "?", "", name == torch});
     }
-    closedir(folder);
-    std::sort(leds->begin(), leds->end(),
-              [](const LedListing& a, const LedListing& b) { return a.name < b.name; });
     std::string unused;
     const bool logind = HasDisplaySession(&unused);
     for (LedListing& led : *leds) {

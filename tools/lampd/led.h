@@ -34,7 +34,17 @@ struct Led {
 bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
              std::optional<unsigned> brightness, Led* led, std::string* error);
 
-// Switches the LED; on failure, says why.
+// The torch a phone or laptop has, which the driver takes when no LED is
+// named: of the class folder's LEDs whose function (the name's last ':'
+// field, or the whole name) is "torch" or "flash", optionally with "-N" (the
+// kernel's enumerator), the best by torch before flash, a plain name before a
+// numbered one, the colour white (the field before the function) before
+// others, the lower number, then the name. "white:flash_1", the kernel's
+// rename of a clashing name, is none. Empty when there is none.
+std::string FindTorch(const std::string& classFolder);
+
+// Switches the LED; on failure, says why (a torch the camera holds, busy,
+// among the reasons).
 bool SetLed(const Led& led, bool on, std::string* error);
 
 // "written directly" or "set through logind".
@@ -44,10 +54,11 @@ struct LedListing {
     std::string name;
     std::string brightness;  // as the LED says it, or "?"
     std::string maximum;
-    std::string way;  // how this user can set it
+    std::string way;     // how this user can set it
+    bool torch = false;  // the one a driver takes when none is named
 };
 
-// The LEDs of the class folder, sorted by name.
+// The LEDs of the class folder, sorted by name, the torch marked.
 bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std::string* error);
 
 }  // namespace lumivarden::lampd

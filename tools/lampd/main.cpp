@@ -45,8 +45,9 @@ int ListLeds(const lampd::Options& options) {
     std::printf("%-*s  %10s  %7s  %s\n", static_cast<int>(width), "NAME", "BRIGHTNESS", "MAXIMUM",
                 "FOR THIS USER");
     for (const auto& led : leds) {
-        std::printf("%-*s  %10s  %7s  %s\n", static_cast<int>(width), led.name.c_str(),
-                    led.brightness.c_str(), led.maximum.c_str(), led.way.c_str());
+        std::printf("%-*s  %10s  %7s  %s%s\n", static_cast<int>(width), led.name.c_str(),
+                    led.brightness.c_str(), led.maximum.c_str(), led.way.c_str(),
+                    led.torch ? "; the torch a plain driver takes" : "");
     }
     return 0;
 }
@@ -124,14 +125,41 @@ std::string Restore(const std::string& statePath, const lampd::Led* led) {
     return *on ? "; restored: on" : "; restored: off";
 }
 
+// The LED the driver switches: the one named; else the torch it finds, which,
+// when it cannot be switched, the driver does without, saying why. What the
+// start line says of it. False, saying why, only for a named LED.
+bool TakeLed(const lampd::Options& options, lampd::Led* led, host::FileDescriptor* lock,
+             std::string* said, std::string* error) {
+    std::string name = options.led;
+    const bool named = !name.empty();
+    if (options.noLed) {
+        *said = "no LED (--no-led), the lamp is printed";
+        return false;
+    }
+    if (!named) name = lampd::FindTorch(options.ledClassFolder);
+    if (name.empty()) {
+        *said = "no torch or flash LED in " + options.ledClassFolder + ", the lamp is printed";
+        return false;
+    }
+    if (lampd::OpenLed(name, options.ledClassFolder, options.brightness, led, error) &&
+        ClaimLed(*led, lock, error)) {
+        *said = "LED " + led->folder + (named ? ", " : ", the torch found, ") +
+                lampd::DescribeWay(led->way);
+        return true;
+    }
+    if (named) return false;
+    std::fprintf(stderr, "lumivarden-lampd: the torch %s cannot be switched: %s\n", name.c_str(),
+                 error->c_str());
+    error->clear();
+    *said = "the torch " + name + " cannot be switched, the lamp is printed";
+    return false;
+}
+
 void SayServing(const lampd::Options& options, const lampd::DeviceSocket& device,
-                const lampd::Led* led, const std::string& restored) {
+                const std::string& ledSaid, const std::string& restored) {
     std::fprintf(stderr, "lumivarden-lampd: serving %s at %s%s; %s%s\n", options.deviceName.c_str(),
                  device.path.c_str(), device.inherited ? " (socket from systemd)" : "",
-                 led != nullptr
-                     ? ("LED " + led->folder + ", " + lampd::DescribeWay(led->way)).c_str()
-                     : "no LED, the lamp is printed",
-                 restored.c_str());
+                 ledSaid.c_str(), restored.c_str());
     if (const mode_t mode = lampd::ModeOpenToOthers(device)) {
         std::fprintf(stderr,
                      "lumivarden-lampd: %s lets other users connect (mode %04o); they are "
@@ -164,12 +192,9 @@ int main(int argc, char** argv) {
 
     lampd::Led led;
     host::FileDescriptor ledLock;
-    const lampd::Led* withLed = options.led.empty() ? nullptr : &led;
-    if (withLed != nullptr &&
-        (!lampd::OpenLed(options.led, options.ledClassFolder, options.brightness, &led, &error) ||
-         !ClaimLed(led, &ledLock, &error))) {
-        return Fail(error);
-    }
+    std::string ledSaid;
+    const lampd::Led* withLed = TakeLed(options, &led, &ledLock, &ledSaid, &error) ? &led : nullptr;
+    if (!error.empty()) return Fail(error);
 
     const host::RuntimeDirectory directory =
         options.deviceDirectory.empty() ? device::LocateDeviceDirectory()
@@ -204,7 +229,7 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    SayServing(options, device, withLed,
+    SayServing(options, device, ledSaid,
                options.restore ? Restore(statePath, withLed) : std::string());
     lampd::Serve({device.listener.get(), stdout, log.file, stop.readEnd(), setLamp});
     lampd::CloseDeviceSocket(device);
