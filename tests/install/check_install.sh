@@ -2,7 +2,9 @@
 # Installs the build into a temporary prefix and checks what lands there: the
 # two programs, their man pages (rendered without a warning), the systemd user
 # units pointing at the installed driver (clean for systemd-analyze verify,
-# where it is installed) and the udev rule for LEDs.
+# where it is installed), the udev rule for LEDs, and the launcher with its
+# icon and AppStream metainfo (clean for desktop-file-validate and appstreamcli
+# validate, where they are installed).
 #
 #   check_install.sh BUILD_DIR [EMULATOR...]    (EMULATOR: what runs a program
 #                                               built for another CPU)
@@ -50,4 +52,25 @@ for doc in copyright changelog.gz; do
 done
 [ -f "$prefix/lib/udev/rules.d/90-lumivarden-leds.rules" ] ||
     fail "lib/udev/rules.d/90-lumivarden-leds.rules is missing"
+# The launcher: a tap runs the installed tool, with no window and no terminal.
+launcher="$prefix/share/applications/org.lumivarden.lamp.desktop"
+[ -f "$launcher" ] || fail "share/applications/org.lumivarden.lamp.desktop is missing"
+grep -qx "Exec=$prefix/bin/lumivarden" "$launcher" ||
+    fail "the launcher does not run the installed tool: $(grep Exec "$launcher")"
+for line in Terminal=false StartupNotify=false 'X-Purism-FormFactor=Workstation;Mobile;'; do
+    grep -qx "$line" "$launcher" || fail "the launcher lacks $line"
+done
+[ -f "$prefix/share/icons/hicolor/scalable/apps/org.lumivarden.lamp.svg" ] ||
+    fail "the launcher's icon is missing"
+metainfo="$prefix/share/metainfo/org.lumivarden.lamp.metainfo.xml"
+[ -f "$metainfo" ] || fail "share/metainfo/org.lumivarden.lamp.metainfo.xml is missing"
+if command -v desktop-file-validate >/dev/null; then
+    validated=$(desktop-file-validate "$launcher" 2>&1) || true
+    [ -z "$validated" ] || fail "desktop-file-validate is not clean: $validated"
+fi
+if command -v appstreamcli >/dev/null; then
+    validated=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+        fail "appstreamcli validate fails: $validated"
+    grep -q '^[EWIP]: ' <<<"$validated" && fail "appstreamcli validate is not clean: $validated"
+fi
 echo "check_install: installed and checked in $prefix"

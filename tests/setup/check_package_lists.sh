@@ -27,6 +27,7 @@ test_commands=(ctest cpack clang++ clang-tidy run-clang-tidy clang-format cppche
     objdump dpkg-shlibdeps dpkg-deb debootstrap x86_64-w64-mingw32-g++ i686-w64-mingw32-g++
     x86_64-w64-mingw32-objdump wine lintian dbus-daemon dbus-send systemd-analyze
     systemd-socket-activate systemd-nspawn nsenter setpriv /usr/bin/python3 strace valgrind
+    desktop-file-validate appstreamcli
     qemu-arm qemu-s390x
     arm-linux-gnueabi-g++ s390x-linux-gnu-g++)
 check() {
