@@ -2,16 +2,18 @@
 # Every test: installs what they need when it is missing, runs the debug build
 # with lint and set-up checks, the whole suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer with a short run of each fuzz target, then
-# the programs and their tests built for 32-bit ARM and for big-endian s390x,
-# run under qemu-user. Ends by listing each skipped test with its reason.
+# the programs and their tests built for 32-bit ARM, big-endian s390x and
+# 64-bit ARM, run under qemu-user. Ends by listing each skipped test with its
+# reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/test.txt
 status=0
-for preset in full sanitize arm big-endian; do
+for preset in full sanitize arm big-endian arm64; do
     start=$SECONDS
     cmake --workflow --preset "$preset" || status=1
     echo "test.sh: preset $preset took $((SECONDS - start)) s"
 done
-scripts/list-skipped.py build/full build/sanitize build/arm build/big-endian || status=1
+scripts/list-skipped.py build/full build/sanitize build/arm build/big-endian build/arm64 ||
+    status=1
 exit "$status"

@@ -3,6 +3,7 @@
 # Windows Mobile 6 handhelds have.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(LINUX_TRIPLET arm-linux-gnueabi)
+set(DEBIAN_ARCH armel)
 set(QEMU_COMMAND qemu-arm -cpu pxa270)
 set(CMAKE_C_FLAGS_INIT "-march=armv4t -marm")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -marm")

@@ -89,12 +89,26 @@ void PushComponents(const std::string& path, std::vector<std::string>* left) {
     left->insert(left->end(), names.rbegin(), names.rend());
 }
 
+// The file system's root, reached by climbing from the working folder rather
+// than opened by name: an emulator may map "/" to a folder of its own
+// (qemu-user's -L), and would then lead the walk there.
+FileDescriptor OpenRoot() {
+    FileDescriptor here(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (struct stat at{}, above{}; here.ok() && fstat(here.get(), &at) == 0;) {
+        FileDescriptor up(openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!up.ok() || fstat(up.get(), &above) != 0) break;
+        if (above.st_dev == at.st_dev && above.st_ino == at.st_ino) return here;
+        here = std::move(up);
+    }
+    return FileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 // Walks the path one component at a time, holding each folder by a
 // descriptor, making those missing when asked and following only links of
 // the user's or root's; the folder, opened for reading, or -1.
 int WalkToFolder(const std::string& path, bool make, std::string* error) {
-    const char* start = !path.empty() && path[0] == '/' ? "/" : ".";
-    FileDescriptor folder(open(start, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(
+        path[0] == '/' ? OpenRoot() : FileDescriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
     std::string walked = path[0] == '/' ? "" : ".";
     std::vector<std::string> left;
     PushComponents(path, &left);
@@ -143,7 +157,7 @@ int WalkToFolder(const std::string& path, bool make, std::string* error) {
             }
             const std::string leadsTo(target, static_cast<std::size_t>(length));
             if (leadsTo[0] == '/') {
-                folder = FileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                folder = OpenRoot();
                 walked.clear();
             }
             PushComponents(leadsTo, &left);

@@ -38,6 +38,10 @@ class LogindTest : public ::testing::Test {
         if (!LUMIVARDEN_HAS_LOGIND) {
             GTEST_SKIP() << "this build has no logind: libsystemd was not found for its target";
         }
+        if (Root()) {
+            if (const auto why = testing_support::NotStartableAsNobody(LUMIVARDEN_LAMPD, temp.path()))
+                GTEST_SKIP() << *why;
+        }
         if (!Succeeds({Python, "-c", "import dbusmock"}, temp.path()) ||
             !testing_support::FileExists("/usr/bin/dbus-daemon")) {
             GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";

@@ -28,8 +28,8 @@ test_commands=(ctest cpack clang++ clang-tidy run-clang-tidy clang-format cppche
     x86_64-w64-mingw32-objdump wine lintian dbus-daemon dbus-send systemd-analyze
     systemd-socket-activate systemd-nspawn nsenter setpriv /usr/bin/python3 strace valgrind
     desktop-file-validate appstreamcli
-    qemu-arm qemu-s390x
-    arm-linux-gnueabi-g++ s390x-linux-gnu-g++)
+    qemu-arm qemu-s390x qemu-aarch64 qemu-aarch64-static update-binfmts file
+    arm-linux-gnueabi-g++ aarch64-linux-gnu-g++ s390x-linux-gnu-g++)
 check() {
     local packages=$1 command=$2 path owner
     path=$(command -v "$command") || fail "$command is not installed here"

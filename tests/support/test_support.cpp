@@ -217,14 +217,17 @@ std::vector<std::string> UnderShell(const std::string& setup, std::vector<std::s
 std::optional<std::string> NotStartableAsNobody(const std::string& program,
                                                 const std::string& outputFolder) {
     if (std::string(LUMIVARDEN_EMULATOR).empty()) return std::nullopt;
-    const Finished read =
-        RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh",
-                  "-c", "test -r \"$1\"", "sh", program},
+    // Tried: the emulator must read the program, and the target's libraries,
+    // which may lie in a folder closed to other users.
+    const Finished started =
+        RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
+                  "--version"},
                  {}, outputFolder);
-    if (read.exitStatus == 0) return std::nullopt;
-    return "the user nobody cannot read " + program +
-           " (a folder above it is closed to other users), which " + LUMIVARDEN_EMULATOR +
-           " must do to run it as nobody";
+    if (started.exitStatus == 0) return std::nullopt;
+    return std::string(LUMIVARDEN_EMULATOR) + " cannot run " + program +
+           " as the user nobody (a folder above the program, or the target's libraries, is "
+           "closed to other users): " +
+           started.err;
 }
 
 Finished RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,

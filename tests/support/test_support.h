@@ -102,10 +102,11 @@ class Child {
 // shell would set them.
 std::vector<std::string> UnderShell(const std::string& setup, std::vector<std::string> argv);
 
-// Why the program cannot be started as the user nobody here, if it cannot.
-// Under an emulator nobody must read the program's script and the program
-// itself, which a build folder closed to other users (a clone in a private
-// temporary folder, say) hides; natively setpriv starts it all the same.
+// Why the program (which must take --version) cannot be started as the user
+// nobody here, if it cannot. Under an emulator nobody must read the
+// program's script, the program itself and the target's libraries, which a
+// folder closed to other users (a clone in a private temporary folder, a
+// cache in root's home) hides; natively setpriv starts it all the same.
 std::optional<std::string> NotStartableAsNobody(const std::string& program,
                                                 const std::string& outputFolder);
 
