@@ -158,7 +158,7 @@ TEST_F(HostileEnvironmentTest, PrivacyIsJudgedByWhoCanReallyWrite) {
         SCOPED_TRACE(c.name);
         const std::string target = temp / (std::string("target ") + c.name);
         fs::create_directories(target);
-        const std::string hive = target + "/" + HiveName;
+        const fs::path hive = fs::path(target) / HiveName;
         WriteFile(hive, EmptyHive);
         fs::permissions(target, fs::perms(c.folderGroup != 0 ? 0770 : 0700));
         ASSERT_EQ(chown(target.c_str(), 0, c.folderGroup), 0);
@@ -192,7 +192,7 @@ TEST_F(HostileEnvironmentTest, AFolderOthersMayWriteToIsNamedWithTheFix) {
     const Finished launch = testing_support::RunToEnd(
         {LUMIVARDEN_PROGRAM},
         {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + temp / "devices",
-         "LUMIVARDEN_DEBUG=1"},
+         "LUMIVARDEN_DEBUG=1", testing_support::LeakCheckOffUnderPtrace()},
         temp.path());
     EXPECT_EQ(launch.exitStatus, 255);
     EXPECT_NE(launch.err.find(registry + ": not a private folder of yours (owner " +
@@ -274,7 +274,9 @@ TEST_F(HostileEnvironmentTest, DiagnosticsWithNowhereToGoNeverStopTheLaunch) {
                  testing_support::UnderShell(c.setup, {LUMIVARDEN_PROGRAM})) {
                 command.push_back(word);
             }
-            EXPECT_EQ(RunToEnd(command, environment, temp.path()).exitStatus, 0);
+            std::vector<std::string> traced = environment;
+            traced.push_back(testing_support::LeakCheckOffUnderPtrace());
+            EXPECT_EQ(RunToEnd(command, traced, temp.path()).exitStatus, 0);
             EXPECT_NE(ReadFile(temp / "strace.log").find("(INJECTED)"), std::string::npos);
         } else {
             EXPECT_EQ(Launch(environment, c.setup).exitStatus, 0);
@@ -302,7 +304,7 @@ TEST_F(HostileEnvironmentTest, AFolderMovedDuringTheWriteIsSaidToHaveTakenIt) {
         {"/usr/bin/strace", "-o", temp / "strace.log", "-e", "trace=flock", "-e",
          "inject=flock:delay_enter=500000:when=1", LUMIVARDEN_PROGRAM},
         {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + temp / "devices",
-         "LUMIVARDEN_DEBUG=1"},
+         "LUMIVARDEN_DEBUG=1", testing_support::LeakCheckOffUnderPtrace()},
         temp.path());
     ASSERT_TRUE(testing_support::WaitFor([&] {
         return FileExists(temp / "strace.log") &&

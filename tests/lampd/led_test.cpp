@@ -244,11 +244,12 @@ TEST_F(LedTest, APlainDriverTakesTheTorchItFinds) {
         SCOPED_TRACE(c.taken.empty() ? "none" : c.taken);
         const std::string leds = temp / ("class" + std::to_string(++round));
         for (const std::string& name : c.leds) {
-            fs::create_directories(leds + "/" + name);
-            WriteFile(leds + "/" + name + "/max_brightness", "7\n");
-            WriteFile(leds + "/" + name + "/brightness", "0\n");
-            WriteFile(leds + "/" + name + "/flash_brightness", "0\n");
-            WriteFile(leds + "/" + name + "/flash_strobe", "0\n");
+            const fs::path led = fs::path(leds) / name;
+            fs::create_directories(led);
+            WriteFile(led / "max_brightness", "7\n");
+            WriteFile(led / "brightness", "0\n");
+            WriteFile(led / "flash_brightness", "0\n");
+            WriteFile(led / "flash_strobe", "0\n");
         }
         const ScopedEnv classFolder("LUMIVARDEN_LED_CLASS_DIR", leds);
         {
@@ -265,9 +266,10 @@ TEST_F(LedTest, APlainDriverTakesTheTorchItFinds) {
         }
         for (const std::string& name : c.leds) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(ReadFile(leds + "/" + name + "/brightness"), name == c.taken ? "7\n" : "0\n");
-            EXPECT_EQ(ReadFile(leds + "/" + name + "/flash_brightness"), "0\n");
-            EXPECT_EQ(ReadFile(leds + "/" + name + "/flash_strobe"), "0\n");
+            const fs::path led = fs::path(leds) / name;
+            EXPECT_EQ(ReadFile(led / "brightness"), name == c.taken ? "7\n" : "0\n");
+            EXPECT_EQ(ReadFile(led / "flash_brightness"), "0\n");
+            EXPECT_EQ(ReadFile(led / "flash_strobe"), "0\n");
         }
         const auto listed = Start({"--list-leds"});
         for (const std::string& line : testing_support::Lines(listed.out)) {

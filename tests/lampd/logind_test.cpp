@@ -39,7 +39,8 @@ class LogindTest : public ::testing::Test {
             GTEST_SKIP() << "this build has no logind: libsystemd was not found for its target";
         }
         if (Root()) {
-            if (const auto why = testing_support::NotStartableAsNobody(LUMIVARDEN_LAMPD, temp.path()))
+            if (const auto why =
+                    testing_support::NotStartableAsNobody(LUMIVARDEN_LAMPD, temp.path()))
                 GTEST_SKIP() << *why;
         }
         if (!Succeeds({Python, "-c", "import dbusmock"}, temp.path()) ||

@@ -68,13 +68,11 @@ std::optional<Recording> Record(const std::string& program, const std::string& r
     const std::string log = root + ".trace";
     std::vector<std::string> argv = TraceCommand(log);
     argv.push_back(program);
-    // A sanitized build's leak check cannot run under ptrace; the next launches make it.
-    const char* const set = std::getenv("ASAN_OPTIONS");
-    const std::string sanitizer = set != nullptr ? set : "";
+    // The next launches make the leak check a sanitized build cannot make here.
     const auto launch = testing_support::RunToEnd(
         argv,
         {"LUMIVARDEN_REGISTRY_DIR=" + registry, "LUMIVARDEN_DEVICE_DIR=" + root + ".devices",
-         "ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0"},
+         testing_support::LeakCheckOffUnderPtrace()},
         fs::path(root).parent_path().string());
     if (launch.exitStatus != 0) {
         *error = "the launch under strace ended with " + std::to_string(launch.exitStatus) + ": " +

@@ -214,15 +214,21 @@ std::vector<std::string> UnderShell(const std::string& setup, std::vector<std::s
     return argv;
 }
 
+std::string LeakCheckOffUnderPtrace() {
+    const char* const set = std::getenv("ASAN_OPTIONS");
+    std::string options = "ASAN_OPTIONS=";
+    if (set != nullptr && *set != 0) options.append(set).append(":");
+    return options + "detect_leaks=0";
+}
+
 std::optional<std::string> NotStartableAsNobody(const std::string& program,
                                                 const std::string& outputFolder) {
     if (std::string(LUMIVARDEN_EMULATOR).empty()) return std::nullopt;
     // Tried: the emulator must read the program, and the target's libraries,
     // which may lie in a folder closed to other users.
-    const Finished started =
-        RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program,
-                  "--version"},
-                 {}, outputFolder);
+    const Finished started = RunToEnd({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                       "--clear-groups", program, "--version"},
+                                      {}, outputFolder);
     if (started.exitStatus == 0) return std::nullopt;
     return std::string(LUMIVARDEN_EMULATOR) + " cannot run " + program +
            " as the user nobody (a folder above the program, or the target's libraries, is "

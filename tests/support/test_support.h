@@ -110,6 +110,11 @@ std::vector<std::string> UnderShell(const std::string& setup, std::vector<std::s
 std::optional<std::string> NotStartableAsNobody(const std::string& program,
                                                 const std::string& outputFolder);
 
+// The environment entry with which a sanitized program ends well under
+// ptrace (strace), where its leak check cannot run; the caller's other
+// sanitizer options kept.
+std::string LeakCheckOffUnderPtrace();
+
 // Runs a program to its end.
 Finished RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                   const std::string& outputFolder);
