@@ -358,9 +358,12 @@ const std::vector<OwnKeyFile>& OwnKeyFiles() {
     const std::string other = "[HKEY_CURRENT_USER\\Software\\LumivardenLaunch]\n";
     static const std::vector<OwnKeyFile> files = {
         {"EnabledOne", own + "\"Enabled\"=\"1\"\n", u"2", false},
-        // "31,00" in Arabic-Indic digits: "1".
+        // A text, "31,00,00,00" in Arabic-Indic digits: "1" whatever the host's
+        // byte order (binary data would read as U+3100 on a big-endian host).
         {"EnabledInAnotherScriptsDigits",
-         own + "\"Enabled\"=hex:\xD9\xA3\xD9\xA1,\xD9\xA0\xD9\xA0\n", u"2", false},
+         own + "\"Enabled\"=hex(1):\xD9\xA3\xD9\xA1,\xD9\xA0\xD9\xA0,\xD9\xA0\xD9\xA0,"
+               "\xD9\xA0\xD9\xA0\n",
+         u"2", false},
         // The byte U+0661 spells carries the list into the next line, which the
         // import swallows: the program's own section, whose "Enabled" goes to
         // the key above. The program's key is not there, so the launch makes it.
