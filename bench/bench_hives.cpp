@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <random>
 
-#include "hive_document.h"
 #include "hive_format.h"
+#include "hive_refusal.h"
 #include "little_endian.h"
 #include "utf16le.h"
 #include "winapi.h"

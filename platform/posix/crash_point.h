@@ -1,7 +1,7 @@
-// The steps of a hive write, in order. The crash and fault tests' build of the
-// program can die at a step, as a power cut would stop it, or make the step
-// fail, as a full disk or a failing device would. Every other build, the
-// shipped program among them, compiles both away: no call, no symbol.
+// The steps of a durable replace (durable_replace.h), in order. The crash and fault tests' build of
+// the program can die at a step, as a power cut would stop it, or make the step fail, as a full
+// disk or a failing device would. Every other build, the shipped program among them, compiles both
+// away: no call, no symbol.
 #ifndef LUMIVARDEN_POSIX_CRASH_POINT_H
 #define LUMIVARDEN_POSIX_CRASH_POINT_H
 
@@ -9,7 +9,7 @@ namespace lumivarden::host {
 
 enum class WriteStep {
     OpenTemp,
-    WriteTemp,  // a crash here leaves half the bytes written
+    WriteTemp,
     SyncTemp,
     CloseTemp,
     Rename,
@@ -21,17 +21,23 @@ enum class WriteStep {
 inline constexpr const char* WriteStepNames[] = {"temp-open",  "temp-write", "temp-sync",
                                                  "temp-close", "rename",     "folder-sync"};
 
-#ifdef LUMIVARDEN_CRASH_POINTS
-inline constexpr bool CrashPointsBuilt = true;
+// What each step does, as a failure says it.
+inline constexpr const char* WriteStepTexts[] = {
+    "creating the temporary file",
+    "writing the temporary file",
+    "flushing the temporary file",
+    "closing the temporary file",
+    "renaming the temporary file into place",
+    "flushing the folder, after the new file took the old one's place",
+};
 
+#ifdef LUMIVARDEN_CRASH_POINTS
 // Dies here when LUMIVARDEN_CRASH_AT names the step.
 void CrashPoint(WriteStep step);
 
 // Whether the step is to fail with EIO: LUMIVARDEN_FAIL_AT names it.
 bool InjectedFailure(WriteStep step);
 #else
-inline constexpr bool CrashPointsBuilt = false;
-
 inline void CrashPoint(WriteStep) {}
 
 inline bool InjectedFailure(WriteStep) {

@@ -25,8 +25,9 @@ namespace lumivarden::host {
 
 constexpr int LockWaitMilliseconds = 5000;
 
-// Holds an advisory lock on the folder itself for a scope, waiting up to
+// An advisory lock on the folder itself, held for a scope, waiting up to
 // LockWaitMilliseconds for another writer: no lock file for anyone to plant.
+// A replace takes one that is held, so that none is made without it.
 class FolderLock {
   public:
     explicit FolderLock(int folder) {
@@ -47,6 +48,8 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     bool held() const { return folder_ >= 0; }
+    // The folder locked; -1 when the lock is not held.
+    int folder() const { return folder_; }
 
   private:
     int folder_ = -1;
@@ -59,45 +62,48 @@ struct ReplaceFailure {
     bool replaced = false;
 };
 
-// Replaces the folder's file `name` with the bytes, through `tempName`, which
-// must be no other file's name. The caller holds the folder's lock. On
-// failure, with errno set, says at which step; the temporary file is gone.
-inline bool ReplaceFile(int folder, const char* name, const char* tempName, const char* bytes,
-                        std::size_t size, ReplaceFailure* failed) {
-    failed->step = "creating the temporary file";
-    CrashPoint(WriteStep::OpenTemp);
-    const auto openTemp = [&] {
-        return InjectedFailure(WriteStep::OpenTemp)
-                   ? -1
-                   : openat(folder, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
+// A step of the replace begins: named for a failure, and where the crash and
+// fault tests' build dies or fails. False when it fails.
+inline bool BeginStep(WriteStep step, ReplaceFailure* failed) {
+    failed->step = WriteStepTexts[static_cast<int>(step)];
+    CrashPoint(step);
+    return !InjectedFailure(step);
+}
+
+// The temporary file, exactly 0600 whatever the umask: a file we cannot read
+// back is lost to us. One a writer that died left is ours to remove, as we
+// hold the lock.
+inline bool CreateTempFile(int folder, const char* tempName, FileDescriptor* fd) {
+    const auto open = [&] {
+        return openat(folder, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     };
-    FileDescriptor fd(openTemp());
-    if (!fd.ok() && errno == EEXIST) {  // left by a writer that died; we hold the lock
+    *fd = FileDescriptor(open());
+    if (!fd->ok() && errno == EEXIST) {
         unlinkat(folder, tempName, 0);
-        fd = FileDescriptor(openTemp());
+        *fd = FileDescriptor(open());
     }
-    if (!fd.ok()) return false;
-    // Exactly 0600 whatever the umask: a file we cannot read back is lost to us.
-    failed->step = "setting the temporary file's mode";
-    bool written = fchmod(fd.get(), 0600) == 0;
-    // One write; in two only where a crash is to land between them.
-    const std::size_t first = CrashPointsBuilt ? size / 2 : size;
-    if (written) failed->step = "writing the temporary file";
-    written = written && WriteAll(fd.get(), bytes, first);
-    CrashPoint(WriteStep::WriteTemp);
-    written = written && !InjectedFailure(WriteStep::WriteTemp) &&
-              (first == size || WriteAll(fd.get(), bytes + first, size - first));
-    if (written) failed->step = "flushing the temporary file";
-    CrashPoint(WriteStep::SyncTemp);
-    written = written && !InjectedFailure(WriteStep::SyncTemp) && fsync(fd.get()) == 0;
-    if (written) failed->step = "closing the temporary file";
-    CrashPoint(WriteStep::CloseTemp);
-    written = written && !InjectedFailure(WriteStep::CloseTemp) && close(fd.release()) == 0;
-    if (written) failed->step = "renaming the temporary file into place";
-    CrashPoint(WriteStep::Rename);
-    if (!written || InjectedFailure(WriteStep::Rename) ||
-        renameat(folder, tempName, folder, name) != 0) {
+    return fd->ok() && fchmod(fd->get(), 0600) == 0;
+}
+
+// Replaces the locked folder's file `name` with the bytes, through
+// `tempName`, which must be no other file's name. On failure, with errno
+// set, says at which step; the temporary file is gone.
+inline bool ReplaceFile(const FolderLock& lock, const char* name, const char* tempName,
+                        const char* bytes, std::size_t size, ReplaceFailure* failed) {
+    const int folder = lock.folder();
+    if (folder < 0) {
+        failed->step = "locking the folder";
+        errno = ENOLCK;
+        return false;
+    }
+    FileDescriptor fd;
+    const bool renamed =
+        BeginStep(WriteStep::OpenTemp, failed) && CreateTempFile(folder, tempName, &fd) &&
+        BeginStep(WriteStep::WriteTemp, failed) && WriteAll(fd.get(), bytes, size) &&
+        BeginStep(WriteStep::SyncTemp, failed) && fsync(fd.get()) == 0 &&
+        BeginStep(WriteStep::CloseTemp, failed) && close(fd.release()) == 0 &&
+        BeginStep(WriteStep::Rename, failed) && renameat(folder, tempName, folder, name) == 0;
+    if (!renamed) {
         const int error = errno;
         unlinkat(folder, tempName, 0);
         errno = error;
@@ -105,9 +111,7 @@ inline bool ReplaceFile(int folder, const char* name, const char* tempName, cons
     }
     // The rename lasts only once the folder is on disk.
     failed->replaced = true;
-    failed->step = "flushing the folder, after the new file took the old one's place";
-    CrashPoint(WriteStep::SyncFolder);
-    return !InjectedFailure(WriteStep::SyncFolder) && fsync(folder) == 0;
+    return BeginStep(WriteStep::SyncFolder, failed) && fsync(folder) == 0;
 }
 
 }  // namespace lumivarden::host

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
+#include "posix_io.h"
 
 namespace lumivarden::host {
 
@@ -75,18 +76,18 @@ int OpenWithoutLinks(const std::string& path) {
     return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
 }
 
-// The name's components, pushed so that the first is taken first.
+// The name's components, pushed so that the first is taken first: from the
+// last on.
 void PushComponents(const std::string& path, std::vector<std::string>* left) {
-    std::vector<std::string> names;
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
+    for (std::size_t end = path.size(); end > 0;) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
         if (end > start && path.compare(start, end - start, ".") != 0) {
-            names.push_back(path.substr(start, end - start));
+            left->push_back(path.substr(start, end - start));
         }
-        start = end + 1;
+        if (slash == std::string::npos) break;
+        end = slash;
     }
-    left->insert(left->end(), names.rbegin(), names.rend());
 }
 
 // The file system's root, reached by climbing from the working folder rather
@@ -142,7 +143,7 @@ int WalkToFolder(const std::string& path, bool make, std::string* error) {
         }
         if (S_ISLNK(info.st_mode)) {
             if (info.st_uid != User && info.st_uid != 0) {
-                *error = here + ": a link that user " + std::to_string(info.st_uid) +
+                *error = here + ": a link that user " + DigitsOf(info.st_uid) +
                          " made, which is not followed (only your own links and root's are): " +
                          "remove it, or name the folder it leads to";
                 errno = EACCES;
@@ -212,9 +213,8 @@ int OpenPrivateFolder(const std::string& path, struct stat* info, std::string* e
         return -1;
     }
     if (!IsPrivateFolder(*info)) {
-        *error = path + ": not a private folder of yours (owner " + std::to_string(info->st_uid) +
-                 ", mode " + std::to_string((info->st_mode >> 6) & 7) +
-                 std::to_string((info->st_mode >> 3) & 7) + std::to_string(info->st_mode & 7) +
+        *error = path + ": not a private folder of yours (owner " + DigitsOf(info->st_uid) +
+                 ", mode " + DigitsOf(info->st_mode & 0777, 8, 3) +
                  "), so another user could replace what is in it: make it yours and closed " +
                  "to others (chown, chmod go-w), or use another folder";
         errno = EACCES;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "folders.h"
+#include "posix_io.h"
 
 namespace lumivarden::host {
 namespace {
@@ -51,7 +52,7 @@ RuntimeDirectory LocateRuntimeDirectory(const std::string& name) {
         directory.path = runtime + "/lumivarden/" + name;
         return directory;
     }
-    directory.privateRoot = "/tmp/lumivarden-" + std::to_string(geteuid());
+    directory.privateRoot = "/tmp/lumivarden-" + DigitsOf(geteuid());
     directory.path = directory.privateRoot + "/" + name;
     return directory;
 }

@@ -11,8 +11,9 @@
 
 #include "hive_document.h"
 #include "hive_edit.h"
-#include "hive_reader.h"
+#include "hive_refusal.h"
 #include "hive_text.h"
+#include "value_data.h"
 #include "winapi.h"
 
 namespace {
@@ -28,7 +29,7 @@ void Check(bool holds) {
 // How many bytes the two texts share at their start and at their end, each
 // measured on its own: a change within [first, last) of `before` leaves
 // *begin >= first and *tail >= size - last.
-void Difference(const Units& before, const Units& after, std::size_t* begin, std::size_t* tail) {
+void Difference(const Text& before, const Text& after, std::size_t* begin, std::size_t* tail) {
     const std::size_t shorter = std::min(before.size(), after.size());
     *begin = 0;
     while (*begin < shorter && before[*begin] == after[*begin]) ++*begin;
@@ -45,7 +46,7 @@ void CheckNewKey(const HiveDocument& before, HiveDocument& after, Hive& expected
     if (FindKey(before, path) != NoEntry) return;
     bool created = false;
     HiveKey& model = testing_support::CreateKey(expected, path, &created);
-    Check(AddKey(after, path) && IndexHive(after));
+    Check(AddKeySections(after, path) && IndexHive(after));
     const std::uint32_t key = FindKey(after, path);
     Check(key != NoEntry && SetValue(after, key, u"v", REG_BINARY, value.data(), value.size()));
     testing_support::SetValue(model, u"v", REG_BINARY, value);
@@ -57,14 +58,14 @@ void CheckNewKey(const HiveDocument& before, HiveDocument& after, Hive& expected
 // `expected` is the file's model, to which the edit is made as well.
 void CheckOneEdit(const std::uint8_t* data, std::size_t size, Hive expected) {
     HiveDocument before;
-    before.text = *testing_support::FileUnits(data, size);
+    before.text = *testing_support::FileText(data, size);
     Check(IndexHive(before));
     HiveDocument after = before;
 
     const std::uint8_t choice = data[size - 1];
     const auto key = static_cast<std::uint32_t>(size % before.keys.size());
-    std::vector<ValueLine> lines;
-    ForEachValueLine(before, key, [&](const ValueLine& line) { lines.push_back(line); });
+    std::vector<Line> lines;
+    ForEachValueLine(before, key, [&](const Line& line) { lines.push_back(line); });
     HiveKey& model = expected.keys[key];
     const testing_support::Bytes value(data, data + std::min<std::size_t>(size, 7));
     if (choice % 5 == 4) {
@@ -84,26 +85,26 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size, Hive expected) {
         Check(IndexHive(after));
         Difference(before.text, after.text, &begin, &tail);
         // Only whole lines of that name went, from its first line to its last.
-        ValueLine first;
-        ValueLine last;
-        for (const ValueLine& line : lines) {
+        Line first;
+        Line last;
+        for (const Line& line : lines) {
             if (!NameIs(before, line, name)) continue;
-            if (first.line.end == 0) first = line;
+            if (first.text.end == 0) first = line;
             last = line;
         }
-        Check(begin >= first.line.begin);
-        Check(before.text.size() - tail <= last.line.end);
+        Check(begin >= first.text.begin);
+        Check(before.text.size() - tail <= last.text.end);
     } else {
         const DWORD type = choice % 2 == 0 ? REG_SZ : REG_BINARY;
-        ValueLine counted;
+        Line counted;
         const bool replaced = FindValue(before, key, name, &counted);
         Check(SetValue(after, key, name, type, value.data(), value.size()));
         testing_support::SetValue(model, name, type, value);
         Check(IndexHive(after));
         Difference(before.text, after.text, &begin, &tail);
         if (replaced) {  // within the line that counted
-            Check(begin >= counted.line.begin);
-            Check(before.text.size() - tail <= counted.line.end);
+            Check(begin >= counted.text.begin);
+            Check(before.text.size() - tail <= counted.text.end);
         } else {  // nothing of the file is lost: the new lines are only added
             Check(begin + tail >= before.text.size());
         }

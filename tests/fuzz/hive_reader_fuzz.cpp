@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hive_document.h"
+#include "hive_refusal.h"
 #include "hive_text.h"
 
 namespace {
@@ -53,7 +53,7 @@ void CheckSectionsNameTheirKeys(const HiveDocument& document) {
 
 void CheckIndex(const std::uint8_t* data, std::size_t size) {
     HiveDocument document;
-    document.text = *testing_support::FileUnits(data, size);
+    document.text = *testing_support::FileText(data, size);
     Check(IndexHive(document));
     CheckSectionsNameTheirKeys(document);
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "file_format_cases.h"
-#include "hive_document.h"
 #include "hive_file.h"
+#include "hive_refusal.h"
 #include "hive_text.h"
 
 namespace {
@@ -17,14 +17,14 @@ class FileFormatTest : public ::testing::TestWithParam<FileFormatCase> {};
 
 // The reason the reader gives for refusing the file, or nothing.
 std::optional<std::string> RefusalOf(const std::string& bytes) {
-    const auto units = testing_support::FileUnits(
+    const auto units = testing_support::FileText(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!units) return "an odd number of bytes: not UTF-16";
     lumivarden::host::HiveDocument document;
     document.text = *units;
     lumivarden::host::Refusal refusal;
     if (lumivarden::host::IndexHive(document, &refusal)) return std::nullopt;
-    return refusal.reason;
+    return lumivarden::host::RefusalText(refusal.reason);
 }
 
 TEST_P(FileFormatTest, ReadsAsTheTableSays) {

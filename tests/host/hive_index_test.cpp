@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hive_document.h"
+#include "hive_refusal.h"
 #include "hive_text.h"
 #include "test_support.h"
 
@@ -24,8 +24,8 @@ TEST(HiveIndexTest, EveryKeyOfADenseHiveIsFound) {
     }
     HiveDocument document;
     const std::string bytes = HiveFileBytes(text);
-    document.text = *testing_support::FileUnits(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                bytes.size());
+    document.text = *testing_support::FileText(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size());
     ASSERT_TRUE(IndexHive(document));
     EXPECT_EQ(document.keys.size(), std::size_t{1 + keys + keys / 10});
     for (int i = 0; i < keys; ++i) {

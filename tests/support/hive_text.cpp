@@ -5,14 +5,15 @@
 #include "hive_document.h"
 #include "hive_format.h"
 #include "utf16le.h"
+#include "value_data.h"
 
 namespace testing_support {
 
 namespace host = lumivarden::host;
 
-std::optional<host::Units> FileUnits(const std::uint8_t* data, std::size_t size) {
+std::optional<host::Text> FileText(const std::uint8_t* data, std::size_t size) {
     if (size % 2 != 0) return std::nullopt;
-    host::Units units(size / 2, 0);
+    host::Text units(size / 2, 0);
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     }
@@ -21,7 +22,7 @@ std::optional<host::Units> FileUnits(const std::uint8_t* data, std::size_t size)
 
 std::optional<Hive> ParseHive(const std::uint8_t* data, std::size_t size) {
     host::HiveDocument document;
-    std::optional<host::Units> units = FileUnits(data, size);
+    std::optional<host::Text> units = FileText(data, size);
     if (!units) return std::nullopt;
     document.text = std::move(*units);
     if (!host::IndexHive(document)) return std::nullopt;
@@ -45,7 +46,7 @@ Hive HiveOf(const host::HiveDocument& document) {
         std::vector<HiveValue>& values = hive.keys[k].values;
         std::unordered_map<std::u16string, std::size_t> placeOf;
         host::ForEachValueLine(
-            document, static_cast<std::uint32_t>(k), [&](const host::ValueLine& line) {
+            document, static_cast<std::uint32_t>(k), [&](const host::Line& line) {
                 const Text name = host::UnescapedName(document.text, line.name);
                 Text folded;
                 for (char16_t c : name) folded.push_back(host::FoldCase(c));

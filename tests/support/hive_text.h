@@ -10,12 +10,12 @@
 
 #include "hive_document.h"
 #include "hive_model.h"
-#include "hive_reader.h"
+#include "hive_refusal.h"
 
 namespace testing_support {
 
 // A file's UTF-16LE bytes as code units; nothing for an odd number of bytes.
-std::optional<lumivarden::host::Units> FileUnits(const std::uint8_t* data, std::size_t size);
+std::optional<lumivarden::host::Text> FileText(const std::uint8_t* data, std::size_t size);
 
 // Nothing when the bytes are not a well-formed export of HKEY_CURRENT_USER.
 // Keys come in the order they first appear, each value in the place and

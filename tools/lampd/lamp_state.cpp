@@ -55,8 +55,8 @@ bool WriteLampState(const std::string& path, bool on, std::string* error) {
     host::ReplaceFailure failed;
     if (const host::FolderLock lock(folder.get()); !lock.held()) {
         failed.step = "locking its folder";
-    } else if (host::ReplaceFile(folder.get(), name.c_str(), tempName.c_str(), text,
-                                 std::strlen(text), &failed)) {
+    } else if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text, std::strlen(text),
+                                 &failed)) {
         return true;
     }
     *error =

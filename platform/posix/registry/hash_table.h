@@ -48,6 +48,8 @@ class HashTable {
         }
     }
 
+    void swap(HashTable& other) { slots_.swap(other.slots_); }
+
   private:
     struct Slot {
         std::uint32_t number = 0;  // the entry's number plus one; 0 for a free slot

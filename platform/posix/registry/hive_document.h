@@ -2,6 +2,8 @@
 // parent and its folded name, with the places of its sections. A key's values
 // are read from its own lines when asked for, and an edit (hive_edit.h)
 // rewrites only the lines it concerns, so every other byte stays as it was.
+// The index is built from the file's lines (hive_grammar.h) by IndexHive
+// (hive_refusal.h), which also decides whether the store takes the file.
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_DOCUMENT_H
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_DOCUMENT_H
 
@@ -10,14 +12,13 @@
 #include <vector>
 
 #include "hash_table.h"
-#include "hive_reader.h"
-#include "names.h"
+#include "hive_grammar.h"
 
 namespace lumivarden::host {
 
 struct KeyEntry {
     std::uint32_t parent = NoEntry;  // NoEntry for the root
-    Span name;                       // the last component, as a section line spells it
+    Span name;                       // the last step, as a section line spells it
     std::uint32_t hash = 0;          // of the parent and the folded name
     // The key's sections in file order; NoEntry while no section names the
     // key (it is there only as the parent of others).
@@ -34,7 +35,7 @@ struct Section {
 };
 
 struct HiveDocument {
-    Units text;  // read and written as UTF-16LE, whatever the host's byte order
+    Text text;  // read and written as UTF-16LE, whatever the host's byte order
     // The header line's line break, which new lines take; CRLF when it has
     // none. Valid while `indexed`; it never points into `text`.
     TextView lineBreak = u"\r\n";
@@ -50,77 +51,93 @@ struct HiveDocument {
 // Makes the document a hive with no keys and no values, indexed.
 void MakeEmptyHive(HiveDocument& document);
 
-// Why a file was refused: the code unit where, and what was found there.
-struct Refusal {
-    std::uint32_t at = 0;
-    const char* reason = "";
+// Drops the index, keeping the text.
+void ForgetIndex(HiveDocument& document);
+
+// Builds a document's index from its lines, given in file order.
+class IndexBuilder {
+  public:
+    // The old index is forgotten; the root is there.
+    IndexBuilder(HiveDocument& document, TextView lineBreak);
+
+    // A Section line: the key it names, added with its ancestors, becomes the
+    // one later value lines go to. NoKey leaves none; Nul sets *nul.
+    SectionPath OpenSection(const Line& line, std::uint32_t* nul);
+    // After a key deletion no key takes value lines.
+    void LeaveSection();
+    // The key value lines go to, or NoEntry.
+    std::uint32_t CurrentKey() const { return key_; }
+    // A line that starts a value, in the current key's section: the section
+    // reaches past it.
+    void Extend(const Line& line) { section_->lines.end = line.text.end; }
+    // The index is complete.
+    void Finish() { doc_.indexed = true; }
+
+  private:
+    std::uint32_t AddIndexKey(std::uint32_t parent, Span name, std::uint64_t nameHash);
+    void AddSection(std::uint32_t key, std::uint32_t begin);
+
+    HiveDocument& doc_;
+    // The last Section line's path, while it named a key: where each step's
+    // name ends, counted from the start of the name, and the key it names.
+    struct Step {
+        std::uint32_t end;
+        std::uint32_t key;
+    };
+    std::vector<Step> path_;
+    std::uint32_t key_ = NoEntry;
+    Section* section_ = nullptr;  // the key's last, where its value lines go
+    // doc_.keys.size(), counted here: a deque works its size out, and this
+    // is asked for at each step of every section's path.
+    std::uint32_t keys_ = 1;
 };
 
-// Reads the whole file as the platform's import reads it, line by line, and
-// indexes what it sets in HKEY_CURRENT_USER; the lines it skips are passed
-// and kept. False, saying why when asked, only when the file is no registry
-// file of version 5 (or 4) in UTF-16, or holds a line that the store could
-// not keep without changing what an import of the file does: a NUL, a
-// continuation that the file's end cuts off, or a skipped line or a deletion
-// that touches what lines above it give, or the program's own key.
-bool IndexHive(HiveDocument& document, Refusal* refusal = nullptr);
-
-// The line, counted from 1, that holds the unit.
-std::uint32_t LineOf(const Units& text, std::uint32_t at);
-
-// NoEntry when the key (a valid path below the root) is not there.
+// NoEntry when the key (a path JoinKeyPath made) is not there.
 std::uint32_t FindKey(const HiveDocument& document, TextView path);
 
 // The key's child of that name, or NoEntry.
 std::uint32_t FindChild(const HiveDocument& document, std::uint32_t parent, TextView name);
 
-// Calls visit(ValueLineKind, const ValueLine&) for each of the key's lines
-// that start a value, set, deleted or skipped, in file order, while it
-// returns true.
+// Calls visit(const Line&) for each of the key's lines that start a value
+// (Value, ValueDeletion or SkippedValue), in file order, while it returns true.
 template <class Visit>
 void ForEachLineStartingAValue(const HiveDocument& document, std::uint32_t key, Visit visit) {
     for (std::uint32_t each = document.keys[key].firstSection; each != NoEntry;
          each = document.sections[each].next) {
         const Span span = document.sections[each].lines;
-        TextReader in(document.text, span.begin, span.end);
-        while (!in.AtEnd()) {
-            const std::uint32_t lineStart = in.Pos();
-            in.SkipBlanks();
-            if (in.AtEnd() || (in.Peek() != u'"' && in.Peek() != u'@')) {
-                in.SkipToLineEnd();  // blank, comment and other lines that set nothing
-                in.TakeLineBreak();
+        LineReader lines(document.text, span.begin, span.end);
+        Line line;
+        while (lines.Next(&line)) {
+            if (line.kind != LineKind::Value && line.kind != LineKind::ValueDeletion &&
+                line.kind != LineKind::SkippedValue) {
                 continue;
             }
-            in.Seek(lineStart);
-            ValueLine value;
-            const ValueLineKind kind = ReadValueLine(in, &value);
-            if (!visit(kind, static_cast<const ValueLine&>(value))) return;
+            if (!visit(static_cast<const Line&>(line))) return;
         }
     }
 }
 
-// Calls visit(const ValueLine&) for each of the key's value lines, in file
-// order, a name given more than once included. The lines the import skips
-// among them are passed as it passes them.
+// Calls visit(const Line&) for each of the key's Value lines, in file order,
+// a name given more than once included.
 template <class Visit>
 void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit visit) {
-    ForEachLineStartingAValue(document, key, [&](ValueLineKind kind, const ValueLine& value) {
-        if (kind == ValueLineKind::Value) visit(value);
+    ForEachLineStartingAValue(document, key, [&](const Line& line) {
+        if (line.kind == LineKind::Value) visit(line);
         return true;
     });
 }
 
-bool NameIs(const HiveDocument& document, const ValueLine& value, TextView name);
+bool NameIs(const HiveDocument& document, const Line& value, TextView name);
 
 // The line that counts for the name, the last that gives it; false when none does.
-bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, ValueLine* found);
+bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, Line* found);
 
 // The path of a key with the spelling of the sections that name it.
 Text KeyPathOf(const HiveDocument& document, std::uint32_t key);
 
 // Decodes the value's data from its line into `out`, as far as `room` bytes
 // go; its whole size. With no room it only counts.
-std::size_t DecodeValueData(const HiveDocument& document, const ValueLine& value, std::uint8_t* out,
+std::size_t DecodeValueData(const HiveDocument& document, const Line& value, std::uint8_t* out,
                             std::size_t room);
 
 }  // namespace lumivarden::host

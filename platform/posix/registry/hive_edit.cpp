@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hive_format.h"
-#include "hive_reader.h"
+#include "value_data.h"
 
 namespace lumivarden::host {
 namespace {
@@ -31,7 +31,7 @@ TextView TextBetween(const HiveDocument& document, std::uint32_t begin, std::uin
 // Replaces the units [begin, end) by the text, in place.
 bool Splice(HiveDocument& document, std::uint32_t begin, std::uint32_t end, const Text& text) {
     if (UnitCount(document) - (end - begin) + text.size() >= NoEntry) return false;
-    Units& units = document.text;
+    Text& units = document.text;
     const auto at = [&](std::size_t unit) { return units.begin() + static_cast<long>(unit); };
     if (text.size() > end - begin) {
         units.insert(at(end), text.size() - (end - begin), 0);
@@ -65,64 +65,34 @@ bool AppendSections(HiveDocument& document, const std::vector<Text>& paths, cons
     return Splice(document, end, end, text);
 }
 
-// What a person wrote inside a value's continuation lines: each comment (one
-// after a continuation backslash too) and each blank or comment line, in
-// order, every one handed to visit(TextView) as a line of its own without its
-// line break.
-template <class Visit>
-void ForEachDecorationWithin(const HiveDocument& document, Span data, Visit visit) {
-    for (std::uint32_t at = data.begin;;) {
-        const std::uint32_t end = LineEnd(document, at);
-        if (end >= data.end) return;  // the data's last line
-        // Hex lists hold no ';': one on a data line starts its comment.
-        const TextView line = TextBetween(document, at, end);
-        const std::size_t comment = line.find(u';');
-        if (comment != TextView::npos) visit(line.substr(comment));
-        TextReader in(document.text, end, data.end);
-        in.TakeLineBreak();
-        for (;;) {  // blank and comment lines, up to the next data line
-            const std::uint32_t start = in.Pos();
-            in.SkipBlanks();
-            if (!in.AtLineEnd() && in.Peek() != u';') break;
-            in.SkipToLineEnd();
-            visit(TextBetween(document, start, in.Pos()));
-            in.TakeLineBreak();
-        }
-        at = in.Pos();
-    }
-}
-
 }  // namespace
 
-bool AddKey(HiveDocument& document, TextView path) {
-    // A section for the key and for each ancestor that is not there either, as
-    // an export would hold them; ancestors already there keep their spelling.
+bool AddKeySections(HiveDocument& document, TextView path) {
+    // Ancestors already there keep their spelling.
     std::uint32_t ancestor = 0;
     std::vector<Text> paths;
     Text spelled;
-    for (std::size_t start = 0, end = 0; start < path.size(); start = end + 1) {
-        end = std::min(path.find(u'\\', start), path.size());
+    ForEachKeyStep(path, [&](TextView step) {
         if (paths.empty()) {  // still among keys that are there: one step down
-            const std::uint32_t child =
-                end > start ? FindChild(document, ancestor, path.substr(start, end - start))
-                            : ancestor;
+            const std::uint32_t child = FindChild(document, ancestor, step);
             if (child != NoEntry) {
                 ancestor = child;
-                continue;
+                return true;
             }
             spelled = KeyPathOf(document, ancestor);
         }
         if (!spelled.empty()) spelled.push_back(u'\\');
-        spelled.append(path.substr(start, end - start));
+        spelled.append(step);
         paths.push_back(spelled);
-    }
+        return true;
+    });
     return AppendSections(document, paths, Text());
 }
 
 bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uint32_t type,
               const std::uint8_t* data, std::size_t size) {
     const TextView lineBreak = document.lineBreak;
-    ValueLine value;
+    Line value;
     if (FindValue(document, key, name, &value)) {
         // The line that counts keeps all but its data: the blanks, name and
         // '=' before it, the blanks and comment after it, the comments and
@@ -130,22 +100,21 @@ bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uin
         // its own line end.
         // Its decoration is copied once, into a line sized for it first: the
         // copy is the edit's only memory that grows with what the file holds.
-        Text line(TextBetween(document, value.line.begin, value.data.begin));
+        Text line(TextBetween(document, value.text.begin, value.data.begin));
         AppendValueData(line, type, data, size, lineBreak, line.size());
         const std::uint32_t tailEnd = LineEnd(document, value.data.end);
         std::size_t decoration = 0;
-        ForEachDecorationWithin(document, value.data, [&](TextView each) {
-            decoration += lineBreak.size() + each.size();
-        });
+        ForEachCommentWithin(document.text, value.data,
+                             [&](TextView each) { decoration += lineBreak.size() + each.size(); });
         line.reserve(line.size() + (tailEnd - value.data.end) + decoration +
-                     (value.line.end - tailEnd));
+                     (value.text.end - tailEnd));
         line.append(TextBetween(document, value.data.end, tailEnd));
-        ForEachDecorationWithin(document, value.data, [&](TextView each) {
+        ForEachCommentWithin(document.text, value.data, [&](TextView each) {
             line.append(lineBreak);
             line.append(each);
         });
-        line.append(TextBetween(document, tailEnd, value.line.end));
-        return Splice(document, value.line.begin, value.line.end, line);
+        line.append(TextBetween(document, tailEnd, value.text.end));
+        return Splice(document, value.text.begin, value.text.end, line);
     }
     Text line;
     const std::uint32_t last = document.keys[key].lastSection;
@@ -161,12 +130,12 @@ bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uin
 
 bool DeleteValue(HiveDocument& document, std::uint32_t key, TextView name) {
     std::vector<Span> lines;
-    ForEachValueLine(document, key, [&](const ValueLine& value) {
-        if (NameIs(document, value, name)) lines.push_back(value.line);
+    ForEachValueLine(document, key, [&](const Line& value) {
+        if (NameIs(document, value, name)) lines.push_back(value.text);
     });
     if (lines.empty()) return false;
     // One pass that closes every gap, however many lines the name had.
-    Units& text = document.text;
+    Text& text = document.text;
     std::size_t kept = lines.front().begin;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t from = lines[i].end;

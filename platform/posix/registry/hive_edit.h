@@ -12,8 +12,10 @@
 
 namespace lumivarden::host {
 
-// The key must not be there yet; its path must be valid.
-bool AddKey(HiveDocument& document, TextView path);
+// A section for the key and for each ancestor that is not there either, as an
+// export would hold them. The key must not be there yet; its path is one
+// JoinKeyPath made.
+bool AddKeySections(HiveDocument& document, TextView path);
 
 bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uint32_t type,
               const std::uint8_t* data, std::size_t size);

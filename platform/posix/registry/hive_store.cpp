@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "durable_replace.h"
 #include "file_descriptor.h"
 #include "folders.h"
+#include "hive_refusal.h"
 #include "locations.h"
 #include "mutex_guard.h"
 #include "posix_io.h"
@@ -36,16 +38,16 @@ constexpr bool FileOrderIsHostOrder = std::endian::native == std::endian::little
 
 // The file holds UTF-16LE: a big-endian host swaps each unit's bytes, into the
 // host's order after reading and into the file's before writing.
-void SwapUnitBytes(Units& text) {
+void SwapUnitBytes(Text& text) {
     for (char16_t& c : text) c = static_cast<char16_t>((c >> 8) | (c << 8));
 }
 
 // Whether the bytes read from the file at `at` are the text's there.
-bool SameBytes(const char* read, const Units& text, std::size_t at, std::size_t size) {
+bool SameBytes(const char* bytes, const Text& text, std::size_t at, std::size_t size) {
     const char* units = reinterpret_cast<const char*>(text.data());
-    if (FileOrderIsHostOrder) return std::memcmp(read, units + at, size) == 0;
+    if (FileOrderIsHostOrder) return std::memcmp(bytes, units + at, size) == 0;
     for (std::size_t i = 0; i < size; ++i) {
-        if (read[i] != units[(at + i) ^ 1]) return false;
+        if (bytes[i] != units[(at + i) ^ 1]) return false;
     }
     return true;
 }
@@ -54,7 +56,7 @@ bool SameBytes(const char* read, const Units& text, std::size_t at, std::size_t 
 // Compared rather than trusted to its size and time, which a same-size
 // rewrite within one clock tick keeps. Each read asks for one byte more than
 // should be left, so that a file that has not grown ends in the same read.
-bool FileHolds(int fd, off_t size, const Units& text) {
+bool FileHolds(int fd, off_t size, const Text& text) {
     const std::size_t bytes = 2 * text.size();
     if (static_cast<std::size_t>(size) != bytes) return false;
     // Not on the stack, which may be as small as the user's limit allows;
@@ -117,79 +119,133 @@ std::string HivePath(const std::string& directory) {
     return directory + "/" + HiveFileName;
 }
 
-// What this process keeps between calls, so that a launch opens the registry
-// folder once and reads its hive once. `folder` is the folder opened as
-// `folderPath`, with its identity then. `directory` is `folderPath` while
-// `hive` holds exactly the document's bytes, and empty when no file does;
-// `identity` is that file's as it was at `readAt`.
-struct Cache {
-    std::string folderPath;
-    FileDescriptor folder;
-    dev_t folderDevice = 0;
-    ino_t folderInode = 0;
-    std::string directory;
-    FileDescriptor hive;
-    HiveDocument document;
-    FileIdentity identity;
-    timespec readAt{};
+// A file that may be the hive: a regular file of the user's; another user's
+// is not ours to trust or replace. Says why not when a path is given.
+bool IsOwnHiveFile(const struct stat& info, const std::string* path) {
+    if (!S_ISREG(info.st_mode)) {
+        if (path != nullptr) Diagnose("registry: %s: not a regular file", path->c_str());
+        return false;
+    }
+    if (info.st_uid != EffectiveUser()) {
+        if (path != nullptr) {
+            Diagnose(
+                "registry: %s: belongs to user %u, not to you (user %u): remove it, or give it "
+                "back with chown",
+                path->c_str(), static_cast<unsigned>(info.st_uid),
+                static_cast<unsigned>(EffectiveUser()));
+        }
+        return false;
+    }
+    return true;
+}
+
+// The registry folder, opened once for the process (and made first, when
+// asked), with its name and its identity then.
+struct RegistryFolder {
+    std::string path;
+    FileDescriptor fd;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
-pthread_mutex_t cacheMutex = PTHREAD_MUTEX_INITIALIZER;
-// Kept to the process's end, which closes its descriptors and frees its
+
+// What the process knows of the hive between calls, so that a launch reads
+// it once.
+struct HiveCache {
+    enum class State : std::uint8_t {
+        // The document holds no file's bytes: the next call reads the file.
+        NothingRead,
+        // The document holds the bytes read through `hive`, from a file
+        // whose identity was `identity` at `since`, when it had changed
+        // lately: a later call compares its bytes.
+        HeldOpen,
+        // As HeldOpen, but the file had been still well before `since`: its
+        // identity unchanged tells that its bytes are.
+        Trusted,
+    };
+    State state = State::NothingRead;
+    FileDescriptor hive;
+    FileIdentity identity;
+    timespec since{};
+    HiveDocument document;  // indexed while a file is held open or trusted
+
+    // The file read through `fd` at `at`, of that identity then, is the
+    // document's.
+    void Hold(FileDescriptor fd, const FileIdentity& then, const timespec& at) {
+        hive = std::move(fd);
+        Held(then, at);
+    }
+    // The file held is still the document's: its identity at `at`.
+    void Held(const FileIdentity& then, const timespec& at) {
+        identity = then;
+        since = at;
+        state = ChangedWellBefore(then.changed, at) ? State::Trusted : State::HeldOpen;
+    }
+    void Forget() {
+        state = State::NothingRead;
+        hive = FileDescriptor();
+    }
+};
+
+// Kept to the process's end, which closes their descriptors and frees their
 // memory: no calls on the way out.
-Cache& cache = *new Cache;
+RegistryFolder& folder = *new RegistryFolder;
+HiveCache& cache = *new HiveCache;
+pthread_mutex_t cacheMutex = PTHREAD_MUTEX_INITIALIZER;
 
 // Forgets the folder and all read through it.
 void ForgetFolder() {
-    cache.directory.clear();
-    cache.hive = FileDescriptor();
-    cache.folder = FileDescriptor();
-    cache.folderPath.clear();
+    cache.Forget();
+    folder = RegistryFolder();
 }
 
 // The registry folder's descriptor, opened once for the process (and made
 // first, when asked); -1 with errno set when it cannot be.
-int Folder(const std::string& directory, bool make, std::string* error) {
-    if (cache.folder.ok() && cache.folderPath == directory) return cache.folder.get();
+int OpenRegistryFolder(const std::string& directory, bool make, std::string* error) {
+    if (folder.fd.ok() && folder.path == directory) return folder.fd.get();
     ForgetFolder();
     struct stat info {};
-    FileDescriptor folder(OpenPrivateFolder(directory, &info, error, make));
-    if (!folder.ok()) return -1;
-    cache.folder = std::move(folder);
-    cache.folderPath = directory;
-    cache.folderDevice = info.st_dev;
-    cache.folderInode = info.st_ino;
-    return cache.folder.get();
+    FileDescriptor fd(OpenPrivateFolder(directory, &info, error, make));
+    if (!fd.ok()) return -1;
+    folder = RegistryFolder{directory, std::move(fd), info.st_dev, info.st_ino};
+    return folder.fd.get();
 }
 
 // Whether the folder's name still leads to the folder opened: a folder
 // renamed or replaced since would take a write where no one looks.
 bool FolderStillThere() {
     struct stat info {};
-    return stat(cache.folderPath.c_str(), &info) == 0 && info.st_dev == cache.folderDevice &&
-           info.st_ino == cache.folderInode;
+    return stat(folder.path.c_str(), &info) == 0 && info.st_dev == folder.device &&
+           info.st_ino == folder.inode;
 }
 
-// Where the hive just written is, as a diagnostic says it: a folder moved
-// between the check before the write and the write took it under its new
-// name. Asked only when diagnostics are, as it costs calls.
-std::string WhereWritten(const std::string& path) {
-    if (!Diagnosing() || FolderStillThere()) return path;
+// Says that the hive was written, and truly where: a folder moved between
+// the check before the write and the write took it under its new name. Its
+// new name is read back only when diagnosing, as it costs calls.
+void SayWritten(const std::string& path, std::size_t bytes) {
+    if (!Diagnosing()) return;
+    if (FolderStillThere()) {
+        Diagnose("registry: %s: written, %zu bytes", path.c_str(), bytes);
+        return;
+    }
+    char link[48];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.fd.get());
     char now[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(cache.folder.get());
-    const ssize_t length = readlink(link.c_str(), now, sizeof now - 1);
-    const std::string folder = length > 0 ? std::string(now, static_cast<std::size_t>(length))
-                                          : std::string("(where, /proc cannot tell)");
-    return HivePath(folder) + " (the folder " + cache.folderPath +
-           " was moved there while the hive was written; launches read " + path + ")";
+    const ssize_t length = readlink(link, now, sizeof now - 1);
+    now[length > 0 ? length : 0] = 0;
+    Diagnose(
+        "registry: %s/%s (the folder %s was moved there while the hive was written; launches "
+        "read %s): written, %zu bytes",
+        length > 0 ? now : "(where, /proc cannot tell)", HiveFileName, folder.path.c_str(),
+        path.c_str(), bytes);
 }
 
-// Whether the hive file is the one last read, unchanged: trusted by its
-// identity when it last changed well before it was read, else by its bytes,
-// read again through the descriptor kept. *info is the file's.
-bool StillTheHiveRead(int folder, const std::string& path, struct stat* info) {
-    if (cache.directory != cache.folderPath || !cache.hive.ok() ||
-        fstatat(folder, HiveFileName, info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info->st_mode) ||
-        info->st_uid != EffectiveUser()) {
+// Whether the hive file is the one the document holds, unchanged: trusted by
+// its identity when it had been still well before it was read, else by its
+// bytes, read again through the descriptor held. *info is the file's.
+bool StillTheHiveRead(const std::string& path, struct stat* info) {
+    if (cache.state == HiveCache::State::NothingRead ||
+        fstatat(folder.fd.get(), HiveFileName, info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !IsOwnHiveFile(*info, nullptr)) {
         return false;
     }
     const FileIdentity identity = IdentityOf(*info);
@@ -197,33 +253,58 @@ bool StillTheHiveRead(int folder, const std::string& path, struct stat* info) {
         return false;
     }
     const bool trusted =
-        SameIdentity(identity, cache.identity) && ChangedWellBefore(identity.changed, cache.readAt);
-    const timespec comparedAt = Now();
-    if (!trusted && !FileHolds(cache.hive.get(), info->st_size, cache.document.text)) return false;
+        cache.state == HiveCache::State::Trusted && SameIdentity(identity, cache.identity);
+    if (!trusted) {
+        const timespec comparedAt = Now();
+        if (!FileHolds(cache.hive.get(), info->st_size, cache.document.text)) return false;
+        cache.Held(identity, comparedAt);
+    }
     Diagnose("registry: %s: unchanged since it was read, %s", path.c_str(),
              trusted ? "by its identity and times" : "by its bytes");
-    if (!trusted) {
-        cache.identity = identity;
-        cache.readAt = comparedAt;
-    }
     return true;
+}
+
+// Reads the file whole into the document's text, asking for the memory
+// first, so that a hive too large for what is left fails this call, not the
+// run. A large file is read whole only once its first unit is the
+// byte-order mark; else that unit alone is read, and refused.
+LONG ReadHiveText(int fd, const struct stat& info, const std::string& path, std::size_t* size) {
+    Text& text = cache.document.text;
+    Text().swap(text);  // given back before the new file is read
+    char16_t first = 0;
+    if (info.st_size > static_cast<off_t>(LargeFileBytes) &&
+        (RetryOnInterrupt([&] { return pread(fd, &first, sizeof first, 0); }) != sizeof first ||
+         first != (FileOrderIsHostOrder ? 0xFEFF : 0xFFFE))) {
+        text.assign(1, first);
+        *size = sizeof first;
+        return ERROR_SUCCESS;
+    }
+    const std::size_t units = static_cast<std::size_t>(info.st_size) / 2 + EditRoom;
+    void* room = std::malloc(units * sizeof(char16_t));
+    if (room == nullptr) {
+        Diagnose("registry: %s: not enough memory to read its %llu bytes", path.c_str(),
+                 static_cast<unsigned long long>(info.st_size));
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    std::free(room);
+    text.reserve(units);
+    if (!ReadAll(fd, static_cast<std::size_t>(info.st_size), &text, size)) {
+        Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    return ERROR_SUCCESS;
 }
 
 // Leaves the folder's hive, indexed, in the cache; *info is the file's, its
 // mode 0 when there is none.
-LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
-    HiveDocument& document = cache.document;
+LONG LoadHive(const std::string& directory, struct stat* info) {
     const std::string path = HivePath(directory);
-    if (StillTheHiveRead(folder, path, info)) {
-        if (document.indexed || IndexHive(document)) return ERROR_SUCCESS;
-        cache.directory.clear();
-        return ERROR_REGISTRY_CORRUPT;
-    }
-    cache.directory.clear();
-    cache.hive = FileDescriptor();
+    if (StillTheHiveRead(path, info)) return ERROR_SUCCESS;
+    cache.Forget();
     *info = {};
     // Not blocking, so that a FIFO put in its place is refused below, not waited on.
-    FileDescriptor fd(openat(folder, HiveFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FileDescriptor fd(
+        openat(folder.fd.get(), HiveFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.ok()) {
         if (errno == ELOOP) {
             Diagnose("registry: %s: a symbolic link, which is not followed", path.c_str());
@@ -234,21 +315,11 @@ LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
             return ERROR_REGISTRY_IO_FAILED;
         }
         Diagnose("registry: %s: not there yet, an empty hive", path.c_str());
-        MakeEmptyHive(document);
+        MakeEmptyHive(cache.document);
         return ERROR_SUCCESS;
     }
-    if (fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) {
-        Diagnose("registry: %s: not a regular file", path.c_str());
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-    if (info->st_uid != EffectiveUser()) {  // another user's hive is not ours to trust or replace
-        Diagnose(
-            "registry: %s: belongs to user %u, not to you (user %u): remove it, or give it "
-            "back with chown",
-            path.c_str(), static_cast<unsigned>(info->st_uid),
-            static_cast<unsigned>(EffectiveUser()));
-        return ERROR_REGISTRY_IO_FAILED;
-    }
+    if (fstat(fd.get(), info) != 0) info->st_mode = 0;
+    if (!IsOwnHiveFile(*info, &path)) return ERROR_REGISTRY_IO_FAILED;
     if (static_cast<std::uint64_t>(info->st_size) > MaxHiveBytes) {
         Diagnose(
             "registry: %s: refused unread: %llu bytes, over the %llu this store takes; the "
@@ -257,57 +328,32 @@ LONG LoadHive(int folder, const std::string& directory, struct stat* info) {
             static_cast<unsigned long long>(MaxHiveBytes));
         return ERROR_REGISTRY_CORRUPT;
     }
-    cache.identity = IdentityOf(*info);
-    cache.readAt = Now();
-    Units().swap(document.text);  // given back before the new file is read
+    const FileIdentity identity = IdentityOf(*info);
+    const timespec readAt = Now();
     std::size_t size = 0;
-    // A large file is read whole only once its first unit is the byte-order
-    // mark; else that unit alone is refused below.
-    char16_t first = 0;
-    if (info->st_size > static_cast<off_t>(LargeFileBytes) &&
-        (pread(fd.get(), &first, sizeof first, 0) != sizeof first ||
-         first != (FileOrderIsHostOrder ? 0xFEFF : 0xFFFE))) {
-        document.text.assign(1, first);
-        size = sizeof first;
-    } else {
-        // Memory for the file is asked for first, so that a hive too large for
-        // what is left fails this call, not the run.
-        const std::size_t units = static_cast<std::size_t>(info->st_size) / 2 + EditRoom;
-        void* room = std::malloc(units * sizeof(char16_t));
-        if (room == nullptr) {
-            Diagnose("registry: %s: not enough memory to read its %llu bytes", path.c_str(),
-                     static_cast<unsigned long long>(info->st_size));
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        std::free(room);
-        document.text.reserve(units);
-        if (!ReadAll(fd.get(), static_cast<std::size_t>(info->st_size), &document.text, &size)) {
-            Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
-            return ERROR_REGISTRY_IO_FAILED;
-        }
-    }
+    const LONG status = ReadHiveText(fd.get(), *info, path, &size);
+    if (status != ERROR_SUCCESS) return status;
+    HiveDocument& document = cache.document;
     if (!FileOrderIsHostOrder) SwapUnitBytes(document.text);
-    Refusal refusal;
-    if (size % 2 != 0)
-        refusal.reason = "an odd number of bytes: not UTF-16 (is it UTF-8 or 8-bit text?)";
+    Refusal refusal{0, RefusalReason::OddSize};
     if (size % 2 != 0 || !IndexHive(document, &refusal)) {
         if (!Diagnosing()) return ERROR_REGISTRY_CORRUPT;  // the line is counted only when asked
         Diagnose("registry: %s: refused at line %u: %s; the file is left as it is", path.c_str(),
-                 static_cast<unsigned>(LineOf(document.text, refusal.at)), refusal.reason);
+                 static_cast<unsigned>(LineOf(document.text, refusal.at)),
+                 RefusalText(refusal.reason));
         return ERROR_REGISTRY_CORRUPT;
     }
     Diagnose("registry: %s: read, %zu bytes, %zu keys", path.c_str(), size,
              document.keys.size() - 1);
-    cache.directory = directory;
-    cache.hive = std::move(fd);
+    cache.Hold(std::move(fd), identity, readAt);
     return ERROR_SUCCESS;
 }
 
 // Writes the text over the hive: a crash leaves either the old hive or the new.
-bool ReplaceHive(int folder, Units& text, ReplaceFailure* failed) {
+bool ReplaceHive(const FolderLock& lock, Text& text, ReplaceFailure* failed) {
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     const bool replaced =
-        ReplaceFile(folder, HiveFileName, TempFileName, reinterpret_cast<const char*>(text.data()),
+        ReplaceFile(lock, HiveFileName, TempFileName, reinterpret_cast<const char*>(text.data()),
                     2 * text.size(), failed);
     if (!FileOrderIsHostOrder) SwapUnitBytes(text);
     return replaced;
@@ -326,40 +372,39 @@ std::string FindRegistryDirectory() {
 
 }  // namespace
 
-LONG ReadHive(const std::function<LONG(const HiveDocument& hive)>& read) {
+LONG ReadHive(CallOf<LONG(const HiveDocument& hive)> use) {
     const std::string directory = FindRegistryDirectory();
     if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
     const MutexGuard guard(cacheMutex);
     std::string error;
-    const int folder = Folder(directory, false, &error);
-    if (folder < 0) {
+    if (OpenRegistryFolder(directory, false, &error) < 0) {
         if (errno != ENOENT) {  // a file, another user's folder...
             Diagnose("registry: %s", error.c_str());
             return ERROR_REGISTRY_IO_FAILED;
         }
         Diagnose("registry: %s: not there yet, an empty hive", directory.c_str());
         MakeEmptyHive(cache.document);
-        return read(cache.document);
+        return use(cache.document);
     }
     struct stat info {};
-    const LONG status = LoadHive(folder, directory, &info);
-    return status != ERROR_SUCCESS ? status : read(cache.document);
+    const LONG status = LoadHive(directory, &info);
+    return status != ERROR_SUCCESS ? status : use(cache.document);
 }
 
-LONG UpdateHive(const HiveChange& change) {
+LONG UpdateHive(HiveChange change) {
     const std::string directory = FindRegistryDirectory();
     if (directory.empty()) return ERROR_REGISTRY_IO_FAILED;
     const MutexGuard guard(cacheMutex);
     // The folder opened for the launch, if its name still leads to it.
-    if (cache.folder.ok() && cache.folderPath == directory && !FolderStillThere()) ForgetFolder();
+    if (folder.fd.ok() && folder.path == directory && !FolderStillThere()) ForgetFolder();
     std::string error;
-    const int folder = Folder(directory, true, &error);
-    if (folder < 0) {
+    const int fd = OpenRegistryFolder(directory, true, &error);
+    if (fd < 0) {
         Diagnose("registry: %s", error.c_str());
         return ERROR_REGISTRY_IO_FAILED;
     }
     const std::string path = HivePath(directory);
-    const FolderLock lock(folder);
+    const FolderLock lock(fd);
     if (!lock.held()) {
         Diagnose(
             "registry: %s: another writer held its lock for %d ms, or it cannot be taken: "
@@ -368,7 +413,7 @@ LONG UpdateHive(const HiveChange& change) {
         return ERROR_REGISTRY_IO_FAILED;
     }
     struct stat info {};
-    LONG status = LoadHive(folder, directory, &info);
+    LONG status = LoadHive(directory, &info);
     if (status != ERROR_SUCCESS) return status;
     // A hive its owner made read-only stays as it is.
     if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
@@ -380,26 +425,18 @@ LONG UpdateHive(const HiveChange& change) {
     }
     bool changed = false;
     status = change(cache.document, &changed);
+    // An edit leaves the document unindexed, and no longer the file's bytes.
+    if (!cache.document.indexed) cache.Forget();
+    if (status != ERROR_SUCCESS || !changed) return status;
     ReplaceFailure failed;
-    if (status == ERROR_SUCCESS && changed && !ReplaceHive(folder, cache.document.text, &failed)) {
+    if (!ReplaceHive(lock, cache.document.text, &failed)) {
         Diagnose("registry: %s: %s failed: %s%s", path.c_str(), failed.step, std::strerror(errno),
                  failed.replaced ? "; the change may not survive a power cut"
                                  : "; the hive stays as it was");
-        status = ERROR_REGISTRY_IO_FAILED;
-    } else if (status == ERROR_SUCCESS && changed) {
-        Diagnose("registry: %s: written, %zu bytes", WhereWritten(path).c_str(),
-                 2 * cache.document.text.size());
+        return ERROR_REGISTRY_IO_FAILED;
     }
-    // An edit unindexes the document: the file holds its bytes only once
-    // written, and is then a new file, opened again when next compared.
-    if (status == ERROR_SUCCESS && changed) {
-        cache.directory = directory;
-        cache.hive = FileDescriptor();
-        cache.identity = FileIdentity{};
-    } else if (!cache.document.indexed) {
-        cache.directory.clear();
-    }
-    return status;
+    SayWritten(path, 2 * cache.document.text.size());
+    return ERROR_SUCCESS;
 }
 
 }  // namespace lumivarden::host

@@ -69,17 +69,23 @@ std::uint64_t NameHash(TextView name) {
     return hash;
 }
 
-bool IsValidKeyPath(TextView path) {
-    if (path.empty()) return true;
-    if (HasLineBreakOrNul(path)) return false;
+LONG JoinKeyPath(TextView base, TextView sub, Text* path) {
+    if (!sub.empty() && sub.front() == u'\\') return ERROR_BAD_PATHNAME;
+    if (HasLineBreakOrNul(sub)) return ERROR_INVALID_PARAMETER;
+    *path = base;
     std::size_t depth = 0;
-    for (std::size_t start = 0;;) {
-        std::size_t end = path.find(u'\\', start);
-        if (end == TextView::npos) end = path.size();
-        if (end == start || end - start > MaxKeyNameLength || ++depth > MaxKeyDepth) return false;
-        if (end == path.size()) return true;
-        start = end + 1;
-    }
+    ForEachKeyStep(base, [&](TextView) {
+        ++depth;
+        return true;
+    });
+    bool valid = true;
+    ForEachKeyStep(sub, [&](TextView step) {
+        valid = step.size() <= MaxKeyNameLength && ++depth <= MaxKeyDepth;
+        if (!path->empty()) path->push_back(u'\\');
+        path->append(step);
+        return valid;
+    });
+    return valid ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
 }
 
 bool IsValidValueName(TextView name) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "registry_types.h"
+#include "winapi.h"
 
 namespace lumivarden::host {
 
@@ -36,13 +37,8 @@ bool NamesEqual(TextView a, TextView b);
 // A name's hash, the same for names that fold alike: FNV-1a over the folded
 // units, from a start that is random per process, so that no file can be
 // written to make names collide.
-// The reader's smallest steps, inlined even where the program is built for
-// size: their calls would cost more than they do.
-#define LUMIVARDEN_STEP __attribute__((always_inline)) inline
-
 std::uint64_t NameHashStart();
-// FoldCase spelled out: the indexer hashes every unit of every key name, and
-// written through FoldCase a launch took about 1% more instructions.
+// FoldCase spelled out, as the indexer hashes every unit of every key name.
 LUMIVARDEN_STEP std::uint64_t NameHashStep(std::uint64_t hash, char16_t c) {
     return (hash ^ (c < 0x80 ? AsciiUpper(c) : FoldCaseBeyondAscii(c))) * 1099511628211ull;
 }
@@ -55,9 +51,30 @@ inline std::uint64_t MixHash(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// A key path below the root: components joined by '\', none empty, none
-// longer than a key name may be, at most MaxKeyDepth of them, no line break.
-bool IsValidKeyPath(TextView path);
+// The path grammar of the registry functions, which differs from a section
+// line's (hive_grammar.h, ReadSectionSteps):
+// - a subkey starts below the key it is given with: a leading backslash is
+//   refused;
+// - empty steps (doubled or trailing backslashes) name nothing;
+// - a step longer than a key name may be, a path deeper than MaxKeyDepth, a
+//   line break or a NUL makes the call fail.
+// The path below the root that `sub` names below `base` (itself such a path),
+// its empty steps dropped: ERROR_SUCCESS, ERROR_BAD_PATHNAME for a leading
+// backslash, ERROR_INVALID_PARAMETER for a path the platform refuses.
+LONG JoinKeyPath(TextView base, TextView sub, Text* path);
+
+// Calls visit(TextView step) for each step of a path, empty ones aside, in
+// order, while it returns true.
+template <class Visit>
+void ForEachKeyStep(TextView path, Visit visit) {
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find(u'\\', start);
+        if (end == TextView::npos) end = path.size();
+        if (end > start && !visit(path.substr(start, end - start))) return;
+        start = end + 1;
+    }
+}
+
 // No longer than a value name may be. A line break in it is written as the
 // import reads it, \r or \n.
 bool IsValidValueName(TextView name);

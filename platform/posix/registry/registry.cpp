@@ -33,25 +33,6 @@ TextView NameOf(LPCWSTR name) {
     return name != nullptr ? TextView(name) : TextView();
 }
 
-// The key below base that a subkey path names. As the platform's registry
-// does, empty components (a doubled or trailing backslash) name nothing; a
-// leading backslash is refused.
-LONG JoinPath(const Text& base, TextView sub, Text* path) {
-    if (!sub.empty() && sub.front() == u'\\') return ERROR_BAD_PATHNAME;
-    *path = base;
-    std::size_t start = 0;
-    while (start <= sub.size()) {
-        std::size_t end = sub.find(u'\\', start);
-        if (end == TextView::npos) end = sub.size();
-        if (end > start) {
-            if (!path->empty()) path->push_back(u'\\');
-            path->append(sub.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return IsValidKeyPath(*path) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
-}
-
 }  // namespace
 }  // namespace lumivarden::host
 
@@ -70,7 +51,7 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR key
     if (base == nullptr) return ERROR_INVALID_HANDLE;
     if (result == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
     Text path;
-    LONG status = JoinPath(*base, NameOf(subKey), &path);
+    LONG status = JoinKeyPath(*base, NameOf(subKey), &path);
     if (status != ERROR_SUCCESS) return status;
 
     // Most opens find the key already there and need no write.
@@ -84,7 +65,7 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR key
     if (!found) {
         status = UpdateHive([&](HiveDocument& current, bool* changed) -> LONG {
             if (FindKey(current, path) != NoEntry) return ERROR_SUCCESS;
-            if (!AddKey(current, path)) return ERROR_NOT_ENOUGH_MEMORY;
+            if (!AddKeySections(current, path)) return ERROR_NOT_ENOUGH_MEMORY;
             created = *changed = true;
             return ERROR_SUCCESS;
         });
@@ -112,7 +93,7 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
     return ReadHive([&](const HiveDocument& hive) -> LONG {
         const std::uint32_t found = FindKey(hive, *path);
         if (found == NoEntry) return ERROR_KEY_DELETED;
-        ValueLine value;
+        Line value;
         if (!FindValue(hive, found, NameOf(valueName), &value)) {
             if (data == nullptr && dataSize != nullptr) *dataSize = 0;  // as the platform does
             return ERROR_FILE_NOT_FOUND;

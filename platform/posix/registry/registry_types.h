@@ -1,5 +1,5 @@
-// The registry's basic types: texts and names, the hive file's code units,
-// value data, and places in the file.
+// The registry's basic types: texts and names, value data, and places in the
+// hive file's text.
 #ifndef LUMIVARDEN_POSIX_REGISTRY_REGISTRY_TYPES_H
 #define LUMIVARDEN_POSIX_REGISTRY_REGISTRY_TYPES_H
 
@@ -10,17 +10,14 @@
 
 namespace lumivarden::host {
 
-// A key path, a name or a text, in UTF-16 code units.
+// A key path, a name, or the hive file's whole text, in UTF-16 code units.
 using Text = std::u16string;
 using TextView = std::u16string_view;
-
-// The hive file's code units, the byte-order mark first.
-using Units = std::u16string;
 
 // A value's data as the file holds it.
 using Bytes = std::vector<std::uint8_t>;
 
-// No key, section or entry: past any number the index can hold.
+// No key, section, entry or place: past any number the index can hold.
 constexpr std::uint32_t NoEntry = 0xFFFFFFFF;
 
 // Places in the text, counted in code units from the start of the file, the
@@ -29,6 +26,10 @@ struct Span {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
 };
+
+// The reader's smallest steps, inlined even where the program is built for
+// size: their calls would cost more than they do.
+#define LUMIVARDEN_STEP __attribute__((always_inline)) inline
 
 }  // namespace lumivarden::host
 

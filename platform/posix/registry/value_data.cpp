@@ -1,5 +1,6 @@
-#include "hive_reader.h"
+#include "value_data.h"
 
+#include "names.h"
 #include "winapi.h"
 
 namespace lumivarden::host {
@@ -106,13 +107,13 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
         const std::uint32_t dataEnd = in.Pos();  // the blanks after the data are the line's
         in.SkipBlanks();
         // Most of a list is "hh," after "hh,".
-        const char16_t* const from = in.Units() + in.Pos();
-        const char16_t* const end = in.Units() + in.End();
+        const char16_t* const from = in.Data() + in.Pos();
+        const char16_t* const end = in.Data() + in.End();
         const char16_t* at = from;
         for (; end - at >= 3 && at[2] == u',' && IsHexDigit(at[0]) && IsHexDigit(at[1]); at += 3) {
             if (data != nullptr) data->Put(static_cast<std::uint8_t>(ByteOf(at)));
         }
-        in.Seek(static_cast<std::uint32_t>(at - in.Units()));
+        in.Seek(static_cast<std::uint32_t>(at - in.Data()));
         if (at != from) continue;  // blanks may follow a comma
         std::uint32_t byte = 0;
         if (end - at >= 2 && IsHexDigit(at[0]) && IsHexDigit(at[1]) &&
@@ -143,24 +144,24 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
 
 // A hex list, its continuation lines included: after a backslash, blank and
 // comment lines are passed, and the next line must start with a hex digit.
-ValueLineKind ReadHexList(TextReader& in, DataSink* data) {
+DataEnd ReadHexList(TextReader& in, DataSink* data) {
     for (bool firstLine = true;; firstLine = false) {
         switch (ReadHexLine(in, firstLine, data)) {
             case HexLineEnd::Done:
-                return ValueLineKind::Value;
+                return DataEnd::Read;
             case HexLineEnd::Bad:
-                return ValueLineKind::Skipped;
+                return DataEnd::Bad;
             case HexLineEnd::More:
                 break;
         }
-        if (!in.TakeLineTail()) return ValueLineKind::Skipped;
+        if (!in.TakeLineTail()) return DataEnd::Bad;
         for (;;) {  // the next line that holds anything but a comment
             in.SkipBlanks();
-            if (in.AtEnd()) return ValueLineKind::CutOff;
+            if (in.AtEnd()) return DataEnd::CutOff;
             if (!in.AtLineEnd() && in.Peek() != u';') break;
-            if (!in.TakeLineTail()) return ValueLineKind::Skipped;
+            if (!in.TakeLineTail()) return DataEnd::Bad;
         }
-        if (!IsImportHexDigit(in.Peek())) return ValueLineKind::Skipped;
+        if (!IsImportHexDigit(in.Peek())) return DataEnd::Bad;
     }
 }
 
@@ -202,13 +203,13 @@ bool ReadType(TextReader& in, std::uint32_t* type) {
 // Where a run of plain characters in quotes ends: at '"', '\\', a line
 // break, NUL or the end.
 std::uint32_t PlainRunEnd(const TextReader& in) {
-    const char16_t* at = in.Units() + in.Pos();
-    const char16_t* const end = in.Units() + in.End();
+    const char16_t* at = in.Data() + in.Pos();
+    const char16_t* const end = in.Data() + in.End();
     for (; at != end; ++at) {
         const char16_t c = *at;
         if (c <= u'\\' && (c == u'"' || c == u'\\' || IsLineBreak(c) || c == 0)) break;
     }
-    return static_cast<std::uint32_t>(at - in.Units());
+    return static_cast<std::uint32_t>(at - in.Data());
 }
 
 // The unit after a backslash in quotes, unescaped (the import warns of those
@@ -251,6 +252,28 @@ bool ReadQuotedData(TextReader& in, DataSink* data) {
     }
 }
 
+}  // namespace
+
+DataEnd ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
+    if (!in.AtEnd() && in.Peek() == u'"') {
+        *type = REG_SZ;
+        return ReadQuotedData(in, data) ? DataEnd::Read : DataEnd::Bad;
+    }
+    if (in.Take(DwordPrefix)) {
+        *type = REG_DWORD;
+        return ReadDword(in, data) ? DataEnd::Read : DataEnd::Bad;
+    }
+    if (in.Take(BinaryPrefix)) {
+        *type = REG_BINARY;
+        return ReadHexList(in, data);
+    }
+    if (in.Take(TypedPrefix)) {
+        if (!ReadType(in, type)) return DataEnd::Bad;
+        return ReadHexList(in, data);
+    }
+    return DataEnd::Bad;
+}
+
 // A quoted value name, escapes as written, between the quotes. *tooLong
 // when it holds more characters than the platform takes.
 bool ReadQuotedName(TextReader& in, Span* name, bool* tooLong) {
@@ -275,104 +298,10 @@ bool ReadQuotedName(TextReader& in, Span* name, bool* tooLong) {
     }
 }
 
-// The import gives up on a value line at `in`: it reads on from the next line.
-ValueLineKind SkipValueLine(TextReader& in, ValueLine* value) {
-    in.SkipToLineEnd();
-    in.TakeLineBreak();
-    value->line.end = in.Pos();
-    return ValueLineKind::Skipped;
-}
-
-}  // namespace
-
-bool TextReader::Take(TextView word) {
-    if (end_ - pos_ < word.size()) return false;
-    if (TextView(text_ + pos_, word.size()) != word) return false;
-    pos_ += static_cast<std::uint32_t>(word.size());
-    return true;
-}
-
-bool TextReader::TakeLineBreak() {
-    if (AtEnd()) return true;
-    if (Take(u'\r')) {
-        Take(u'\n');
-        return true;
-    }
-    return Take(u'\n');
-}
-
-bool TextReader::TakeRestOfLine() {
-    std::uint32_t at = pos_;
-    for (; at != end_ && !IsLineBreak(text_[at]); ++at) {
-        if (text_[at] == 0) {
-            pos_ = at;
-            return false;
-        }
-    }
-    pos_ = at;
-    return TakeLineBreak();
-}
-
-bool TextReader::TakeLineTail() {
-    SkipBlanks();
-    if (!AtEnd() && Peek() == u';') return TakeRestOfLine();
-    return AtLineEnd() && TakeLineBreak();
-}
-
-ValueLineKind ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
-    if (!in.AtEnd() && in.Peek() == u'"') {
-        *type = REG_SZ;
-        return ReadQuotedData(in, data) ? ValueLineKind::Value : ValueLineKind::Skipped;
-    }
-    if (in.Take(DwordPrefix)) {
-        *type = REG_DWORD;
-        return ReadDword(in, data) ? ValueLineKind::Value : ValueLineKind::Skipped;
-    }
-    if (in.Take(BinaryPrefix)) {
-        *type = REG_BINARY;
-        return ReadHexList(in, data);
-    }
-    if (in.Take(TypedPrefix)) {
-        if (!ReadType(in, type)) return ValueLineKind::Skipped;
-        return ReadHexList(in, data);
-    }
-    return ValueLineKind::Skipped;
-}
-
-ValueLineKind ReadValueLine(TextReader& in, ValueLine* value) {
-    value->line.begin = in.Pos();
-    value->named = false;
-    in.SkipBlanks();
-    bool tooLong = false;
-    if (in.Take(u'@')) {
-        value->name = Span{in.Pos(), in.Pos()};
-    } else if (!ReadQuotedName(in, &value->name, &tooLong)) {
-        return SkipValueLine(in, value);
-    }
-    value->named = !tooLong;
-    in.SkipBlanks();
-    if (!in.Take(u'=')) return SkipValueLine(in, value);
-    in.SkipBlanks();
-    value->data.begin = in.Pos();
-    if (in.Take(u'-')) {
-        if (!in.TakeLineTail()) return SkipValueLine(in, value);
-        value->line.end = in.Pos();
-        return tooLong ? ValueLineKind::Skipped : ValueLineKind::Deletion;
-    }
-    const ValueLineKind kind = ReadValueData(in, &value->type, nullptr);
-    if (kind == ValueLineKind::CutOff) return kind;
-    if (kind == ValueLineKind::Skipped) return SkipValueLine(in, value);
-    value->data.end = in.Pos();
-    if (!in.TakeLineTail()) return SkipValueLine(in, value);
-    value->line.end = in.Pos();
-    // The platform refuses the name, and the import goes on.
-    return tooLong ? ValueLineKind::Skipped : ValueLineKind::Value;
-}
-
 namespace {
 
 // The unit a name's spelling holds at `at`, escapes undone; `at` moves past it.
-char16_t NameUnit(const Units& text, std::uint32_t& at) {
+char16_t NameUnit(const Text& text, std::uint32_t& at) {
     char16_t c = text[at++];
     if (c != u'\\') return c;
     return Unescaped(text[at++]);  // a name that was read ends in no backslash
@@ -380,13 +309,13 @@ char16_t NameUnit(const Units& text, std::uint32_t& at) {
 
 }  // namespace
 
-Text UnescapedName(const Units& text, Span name) {
+Text UnescapedName(const Text& text, Span name) {
     Text plain;
     for (std::uint32_t at = name.begin; at != name.end;) plain.push_back(NameUnit(text, at));
     return plain;
 }
 
-bool ValueNameIs(const Units& text, Span name, TextView other) {
+bool ValueNameIs(const Text& text, Span name, TextView other) {
     std::size_t i = 0;
     for (std::uint32_t at = name.begin; at != name.end; ++i) {
         if (i == other.size() || !SameLetter(NameUnit(text, at), other[i])) return false;
@@ -394,7 +323,7 @@ bool ValueNameIs(const Units& text, Span name, TextView other) {
     return i == other.size();
 }
 
-bool SameValueName(const Units& text, Span a, Span b) {
+bool SameValueName(const Text& text, Span a, Span b) {
     std::uint32_t at = a.begin;
     std::uint32_t other = b.begin;
     while (at != a.end && other != b.end) {
@@ -403,7 +332,7 @@ bool SameValueName(const Units& text, Span a, Span b) {
     return at == a.end && other == b.end;
 }
 
-std::uint64_t ValueNameHash(const Units& text, Span name) {
+std::uint64_t ValueNameHash(const Text& text, Span name) {
     std::uint64_t hash = NameHashStart();
     for (std::uint32_t at = name.begin; at != name.end;)
         hash = NameHashStep(hash, NameUnit(text, at));
