@@ -4,12 +4,14 @@
 //
 //   file     := BOM header line*
 //   header   := blanks ("Windows Registry Editor Version 5.00" | "REGEDIT4") break
-//   line     := Blank | Comment | Section | KeyDeletion
+//   line     := blank | Comment | Section | KeyDeletion
 //             | Value | ValueDeletion | SkippedValue | CutOff
 //
-// A value's continuation lines (a hex list's, after a backslash) belong to
-// its line; value_data.h reads them. The import reads forward, a line at a
-// time, and so does LineReader: it never looks back.
+// A blank line (blanks alone) sets nothing, and is often most of a file:
+// LineReader passes over it. A value's continuation lines (a hex list's,
+// after a backslash) belong to its line; value_data.h reads them. The import
+// reads forward, a line at a time, and so does LineReader: it never looks
+// back.
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_GRAMMAR_H
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_GRAMMAR_H
 
@@ -21,7 +23,6 @@
 namespace lumivarden::host {
 
 enum class LineKind : std::uint8_t {
-    Blank,    // blanks alone
     Comment,  // ';', or any line that starts no value and no section: passed
     // "[HKEY_CURRENT_USER\a\b]", text after the last ']' ignored: the key the
     // lines below it set values in. A '[' followed by a blank, or with no
@@ -39,7 +40,7 @@ enum class LineKind : std::uint8_t {
 };
 
 struct Line {
-    LineKind kind = LineKind::Blank;
+    LineKind kind = LineKind::Comment;
     Span text;  // from the line's first unit to past its last line break
     // Section and KeyDeletion: the path, after "[" or "[-", up to the last
     // ']'. Value lines: the name between the quotes, escapes as written;
@@ -70,16 +71,17 @@ class LineReader {
     LineReader(const Text& text, std::uint32_t begin, std::uint32_t end)
         : text_(text), in_(text, begin, end) {}
 
-    // The next line, false at the end of the text.
+    // The next line that is not blank, false at the end of the text.
     LUMIVARDEN_STEP bool Next(Line* line) {
-        if (in_.AtEnd()) return false;
-        line->text.begin = in_.Pos();
-        line->nul = NoEntry;
-        in_.SkipBlanks();
-        if (in_.AtLineEnd()) {
+        for (;;) {
+            if (in_.AtEnd()) return false;
+            line->text.begin = in_.Pos();
+            in_.SkipBlanks();
+            if (!in_.AtLineEnd()) break;
             in_.TakeLineBreak();
-            line->kind = LineKind::Blank;
-        } else if (const char16_t first = in_.Peek(); first == u'"' || first == u'@') {
+        }
+        line->nul = NoEntry;
+        if (const char16_t first = in_.Peek(); first == u'"' || first == u'@') {
             ReadValueLine(line);
         } else if (first == u'[') {
             ReadBracketLine(line);

@@ -43,7 +43,6 @@ class RefusalCheck {
     bool Take(IndexBuilder& index, const Line& line, Refusal* refusal) {
         if (line.nul != NoEntry) return Refuse(line.nul, RefusalReason::Nul, refusal);
         switch (line.kind) {
-            case LineKind::Blank:
             case LineKind::Comment:
                 return true;
             case LineKind::Value:
