@@ -1,5 +1,7 @@
 #include "hive_document.h"
 
+#include <algorithm>
+
 #include "value_data.h"
 
 namespace lumivarden::host {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "hive_format.h"
-#include "value_data.h"
 
 namespace lumivarden::host {
 namespace {
