@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
                 const auto outcome = lumivarden::lampd::HandleControl(request);
                 const bool accepted = outcome.status == ERROR_SUCCESS;
-                if (accepted != (outcome.lamp != lumivarden::lampd::Lamp::Unknown)) std::abort();
+                if (accepted != outcome.lamp.has_value()) std::abort();
                 (void)lumivarden::lampd::DescribeControl(request, outcome.status);
                 break;
             }

@@ -49,6 +49,8 @@ class LedTest : public ::testing::Test {
     ScopedEnv state{"XDG_STATE_HOME", temp / "state"};
     // No logind to ask, unless a test brings one.
     ScopedEnv bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + temp / "no-bus"};
+    // Where every driver locks the LED it switches, whoever started it.
+    ScopedEnv locks{"LUMIVARDEN_TEST_LOCK_DIR", temp.path()};
 };
 
 TEST_F(LedTest, OnWritesTheMaximumAndOffWritesZero) {
@@ -99,7 +101,7 @@ TEST_F(LedTest, RefusesToStartWithAClearReason) {
          [&] { fs::remove(Led() + "/max_brightness"); },
          {"--led", Led()},
          1,
-         Led() + "/max_brightness: cannot read: No such file or directory"},
+         Led() + ": not an LED: a folder without max_brightness"},
         {"maximum not a number",
          [&] { WriteFile(Led() + "/max_brightness", "lots\n"); },
          {"--led", Led()},
@@ -109,7 +111,7 @@ TEST_F(LedTest, RefusesToStartWithAClearReason) {
          [&] { fs::remove(Led() + "/brightness"); },
          {"--led", Led()},
          1,
-         Led() + "/brightness: cannot write: No such file or directory"},
+         Led() + ": not an LED: a folder without brightness"},
         {"brightness too high",
          [] {},
          {"--led", Led(), "--brightness", "256"},
@@ -144,8 +146,10 @@ TEST_F(LedTest, RefusesToStartWithAClearReason) {
     }
 }
 
-// Without the right to write the LED, and with no logind to ask, the driver
-// says what would grant it.
+// Without the right to write the LED the driver says what would grant it: an
+// LED of the machine's LED class is asked of logind (here there is none to
+// ask), one of another folder never is, since logind names LEDs by name alone
+// and would set the machine's LED of that name.
 TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
     std::vector<std::string> command = {LUMIVARDEN_LAMPD, "--device-dir", Devices(), "--led",
                                         Led()};
@@ -159,16 +163,28 @@ TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
     } else {
         fs::permissions(Led() + "/brightness", fs::perms(0444));
     }
-    const auto started = RunToEnd(command, {}, temp.path());
-    EXPECT_EQ(started.exitStatus, 1);
-    for (const std::string& words : std::vector<std::string>{
-             Led() + "/brightness: cannot write: Permission denied; " +
-                 (LUMIVARDEN_HAS_LOGIND ? "cannot reach the system bus"
-                                        : "this build cannot ask logind"),
-             "logind lets the user of the desktop's session set an LED",
-             "90-lumivarden-leds.rules lets the group 'video' write it",
-             "'sudo udevadm trigger --action=add --subsystem-match=leds'", "LUMIVARDEN_DEBUG=1"}) {
-        EXPECT_NE(started.err.find(words), std::string::npos) << words << "\n" << started.err;
+    const struct {
+        const char* name;
+        std::string systemClass;
+        std::string why;
+    } cases[] = {
+        {"an LED of the machine's class", Leds(),
+         LUMIVARDEN_HAS_LOGIND ? "cannot reach the system bus" : "this build cannot ask logind"},
+        {"an LED of another folder", temp / "elsewhere", "logind sets only the LEDs of " + temp / "elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv systemClass("LUMIVARDEN_TEST_LED_CLASS", c.systemClass);
+        const auto started = RunToEnd(command, {}, temp.path());
+        EXPECT_EQ(started.exitStatus, 1);
+        for (const std::string& words : std::vector<std::string>{
+                 Led() + "/brightness: cannot write: Permission denied; " + c.why,
+                 "logind lets the user of the desktop's session set an LED",
+                 "90-lumivarden-leds.rules lets the group 'video' write it",
+                 "'sudo udevadm trigger --action=add --subsystem-match=leds'",
+                 "LUMIVARDEN_DEBUG=1"}) {
+            EXPECT_NE(started.err.find(words), std::string::npos) << words << "\n" << started.err;
+        }
     }
 }
 
@@ -307,8 +323,6 @@ TEST_F(LedTest, AFoundTorchThatCannotBeSwitchedLeavesTheLampPrinted) {
         std::function<void()> prepare;
         std::string why;
     } cases[] = {
-        {"no maximum", [&] { fs::remove(Led() + "/max_brightness"); },
-         Led() + "/max_brightness: cannot read"},
         {"a maximum of junk", [&] { WriteFile(Led() + "/max_brightness", "\x01\x02\n"); },
          Led() + "/max_brightness: does not hold a number"},
         {"a maximum of 0", [&] { WriteFile(Led() + "/max_brightness", "0\n"); },
@@ -320,10 +334,8 @@ TEST_F(LedTest, AFoundTorchThatCannotBeSwitchedLeavesTheLampPrinted) {
         c.prepare();
         LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path());
         const std::string started = driver.ErrOnceStarted();
-        EXPECT_NE(started.find("the torch white:flash cannot be switched: " + c.why),
-                  std::string::npos)
-            << started;
-        EXPECT_NE(started.find("the torch white:flash cannot be switched, the lamp is printed"),
+        EXPECT_NE(started.find("; the torch white:flash cannot be switched: " + c.why +
+                               ", the lamp is printed\n"),
                   std::string::npos)
             << started;
         EXPECT_TRUE(SwitchLamp(1));
@@ -345,8 +357,8 @@ TEST_F(LedTest, ATorchTheCameraHoldsFailsThatPressAndTheNextTriesAgain) {
                       {"/usr/bin/strace", "-o", temp / "strace.log", "-P", Led() + "/brightness",
                        "-e", "trace=write", "-e", "inject=write:error=EBUSY:when=1"});
     EXPECT_FALSE(SwitchLamp(1));
-    EXPECT_NE(driver.Err().find(Led() + "/brightness: busy: a camera holds the flash; the next "
-                                        "press tries again"),
+    EXPECT_NE(driver.Err().find(Led() + "/brightness: cannot write: Device or resource busy (a "
+                                        "camera holds the flash; the next press tries again)"),
               std::string::npos)
         << driver.Err();
     EXPECT_NE(Brightness(), "255\n");
@@ -369,8 +381,8 @@ TEST_F(LedTest, ListsTheLedsWithTheirBrightnessAndHowTheyCanBeSet) {
     using Row = std::vector<std::string>;
     EXPECT_EQ(rows, (std::vector<Row>{
                         Row{"NAME", "BRIGHTNESS", "MAXIMUM", "FOR", "THIS", "USER"},
-                        Row{"input3::capslock", "?", "?", "cannot", "be", "set", "by", "this",
-                            "user", "(see", "--help)"},
+                        Row{"input3::capslock", "-", "-", "not", "an", "LED:", "a", "folder",
+                            "without", "brightness"},
                         Row{"white:flash", "7", "255", "can", "be", "written", "directly;", "the",
                             "torch", "a", "plain", "driver", "takes"},
                     }));

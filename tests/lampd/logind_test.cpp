@@ -1,7 +1,9 @@
-// The stand-in driver and logind: an LED the user may not write is set through
-// the user's display session, against a stand-in for logind (python3-dbusmock)
-// on a private bus. Root may write any file, so as root the driver runs as
-// nobody here.
+// The stand-in driver and logind: an LED of the machine's LED class that the
+// user may not write is set through the user's display session, against a
+// stand-in for logind (python3-dbusmock) on a private bus, which writes down
+// every call and sets the LED in the folder the test declares for that class.
+// Whether logind would set an LED is learnt without setting any. Root may
+// write any file, so as root the driver runs as nobody here.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,15 +51,18 @@ class LogindTest : public ::testing::Test {
         }
         // Reachable by nobody, who then owns what the driver writes.
         fs::permissions(temp.path(), fs::perms(0755));
-        for (const char* folder : {"devices", "state", "run"}) {
+        for (const char* folder : {"devices", "state", "run", "locks"}) {
             fs::create_directories(temp / folder);
             if (Root()) {
                 ASSERT_EQ(chown((temp / folder).c_str(), Nobody, Nobody), 0);
             }
         }
-        fs::create_directories(Led());
-        WriteFile(Led() + "/max_brightness", "255\n");
-        WriteFile(Led() + "/brightness", "0\n");
+        fs::permissions(temp / "locks", fs::perms(01777));
+        for (const std::string& led : {Led(), Leds() + "/input3::capslock"}) {
+            fs::create_directories(led);
+            WriteFile(led + "/max_brightness", led == Led() ? "255\n" : "1\n");
+            WriteFile(led + "/brightness", led == Led() ? "0\n" : "1\n");
+        }
         WriteFile(temp / "bus.conf",
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -75,20 +80,24 @@ class LogindTest : public ::testing::Test {
     }
 
     static bool Root() { return geteuid() == 0; }
-    std::string Led() const { return temp / "leds/white:flash"; }
+    std::string Leds() const { return temp / "leds"; }
+    std::string Led() const { return Leds() + "/white:flash"; }
     std::string Calls() const {
         return testing_support::FileExists(temp / "calls") ? ReadFile(temp / "calls") : "";
     }
 
     enum class Logind { Answers, Refuses, HangsTurningOn };
 
-    // logind's stand-in, once it owns its name on the bus.
-    void StartLogind(Logind behaviour) {
+    // logind's stand-in, once it owns its name on the bus; the user's session
+    // on the seat ("" for none), in its foreground or not.
+    void StartLogind(Logind behaviour, const std::string& seat = "seat0", bool active = true) {
         const auto flag = [&](Logind when) { return behaviour == when ? "true" : "false"; };
-        const std::string parameters = "{\"uid\": " + std::to_string(Root() ? Nobody : geteuid()) +
-                                       ", \"log\": \"" + temp / "calls" +
-                                       "\", \"refuse\": " + flag(Logind::Refuses) +
-                                       ", \"hang_on\": " + flag(Logind::HangsTurningOn) + "}";
+        const std::string parameters =
+            "{\"uid\": " + std::to_string(Root() ? Nobody : geteuid()) + ", \"log\": \"" +
+            temp / "calls" + "\", \"leds\": \"" + Leds() + "\", \"seat\": \"" + seat +
+            "\", \"active\": " + (active ? "true" : "false") +
+            ", \"refuse\": " + flag(Logind::Refuses) +
+            ", \"hang_on\": " + flag(Logind::HangsTurningOn) + "}";
         const std::string mock = LUMIVARDEN_SOURCE_DIR "/tests/lampd/mock_logind.py";
         logind = std::make_unique<Child>(
             std::vector<std::string>{Python, "-m", "dbusmock", "--system", "--template", mock,
@@ -124,6 +133,10 @@ class LogindTest : public ::testing::Test {
     ScopedEnv devices{"LUMIVARDEN_DEVICE_DIR", temp / "devices"};
     ScopedEnv state{"XDG_STATE_HOME", temp / "state"};
     ScopedEnv runtime{"XDG_RUNTIME_DIR", temp / "run"};
+    // The test's LED folder stands for the machine's LED class.
+    ScopedEnv systemClass{"LUMIVARDEN_TEST_LED_CLASS", Leds()};
+    ScopedEnv udev{"LUMIVARDEN_TEST_UDEV_DATA", temp / "udev"};
+    ScopedEnv locks{"LUMIVARDEN_TEST_LOCK_DIR", temp / "locks"};
     std::unique_ptr<Child> bus;
     std::unique_ptr<Child> logind;
 };
@@ -140,31 +153,103 @@ TEST_F(LogindTest, TheLedIsWrittenDirectlyWhereTheUserMay) {
     EXPECT_NE(driver.Err().find("written directly"), std::string::npos) << driver.Err();
 }
 
-TEST_F(LogindTest, ElseLogindIsAskedWithTheLedsNameAndBrightness) {
+TEST_F(LogindTest, ElseLogindIsAskedWithTheLedsNameAndBrightnessAtEachPressAlone) {
     StartLogind(Logind::Answers);
     LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()}, "", true,
                       Unprivileged());
+    driver.ErrOnceStarted();
+    EXPECT_EQ(Calls(), "");  // the start learns that logind would set it, and sets nothing
     EXPECT_TRUE(Press(1));
+    EXPECT_EQ(ReadFile(Led() + "/brightness"), "255\n");
     EXPECT_TRUE(Press(2));
-    // First the brightness it has, to see that logind will set it at all.
-    EXPECT_EQ(Calls(), "leds white:flash 0\nleds white:flash 255\nleds white:flash 0\n");
+    EXPECT_EQ(Calls(), "leds white:flash 255\nleds white:flash 0\n");
     EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
+    EXPECT_EQ(ReadFile(Leds() + "/input3::capslock/brightness"), "1\n");
     EXPECT_NE(driver.Err().find("LED " + Led() + ", set through logind"), std::string::npos)
         << driver.Err();
 }
 
-TEST_F(LogindTest, ALogindRefusalIsReported) {
-    StartLogind(Logind::Refuses);
+// What logind checks before it sets an LED for a session is checked at the
+// start, without setting it: a refusal stops a driver named an LED, and
+// nothing is asked of logind but about the session.
+TEST_F(LogindTest, AnLedLogindWouldNotSetIsRefusedAtTheStartWithoutSettingIt) {
+    const struct {
+        const char* name;
+        std::string seat;
+        bool active;
+        std::string ledSeat;  // as udev's database says it; empty: none said, seat0
+        std::string why;
+    } cases[] = {
+        {"a session without a seat", "", true, "",
+         "this user's display session has no seat, so logind sets no LED for it"},
+        {"a session in the background", "seat0", false, "",
+         "this user's display session is not in the foreground of its seat"},
+        {"an LED of another seat", "seat0", true, "seat1",
+         "the LED is on seat1, this user's session on seat0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartLogind(Logind::Answers, c.seat, c.active);
+        fs::remove_all(temp / "udev");
+        if (!c.ledSeat.empty()) {
+            fs::create_directories(temp / "udev");
+            WriteFile(temp / "udev/+leds:white:flash", "E:ID_SEAT=" + c.ledSeat + "\nG:seat\n");
+        }
+        std::vector<std::string> command = Unprivileged();
+        command.insert(command.end(), {LUMIVARDEN_LAMPD, "--led", Led()});
+        const auto started = RunToEnd(command, {}, temp.path());
+        EXPECT_EQ(started.exitStatus, 1);
+        EXPECT_NE(started.err.find(Led() + "/brightness: cannot write: Permission denied; " + c.why),
+                  std::string::npos)
+            << started.err;
+        EXPECT_EQ(Calls(), "");
+        EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
+        EXPECT_FALSE(testing_support::FileExists(temp / "devices/CIF1:"));
+        logind.reset();
+    }
+}
+
+// logind names an LED by its name alone, and so would set the machine's LED
+// of that name: an LED of any other folder is set by its file or not at all.
+TEST_F(LogindTest, AnLedOfAnotherFolderIsNeverSetThroughLogind) {
+    StartLogind(Logind::Answers);
+    const std::string other = temp / "other/white:flash";
+    fs::create_directories(other);
+    WriteFile(other + "/max_brightness", "255\n");
+    WriteFile(other + "/brightness", "0\n");
+    if (!Root()) fs::permissions(other + "/brightness", fs::perms(0444));
+    // Named, it stops the driver.
     std::vector<std::string> command = Unprivileged();
-    command.insert(command.end(), {LUMIVARDEN_LAMPD, "--led", Led()});
+    command.insert(command.end(), {LUMIVARDEN_LAMPD, "--led", other});
     const auto started = RunToEnd(command, {}, temp.path());
     EXPECT_EQ(started.exitStatus, 1);
-    EXPECT_NE(
-        started.err.find(Led() + "/brightness: cannot write: Permission denied; logind refused to "
-                                 "set it: Not in control."),
-        std::string::npos)
+    EXPECT_NE(started.err.find(other + "/brightness: cannot write: Permission denied; logind sets "
+                                       "only the LEDs of " + Leds()),
+              std::string::npos)
         << started.err;
-    EXPECT_FALSE(testing_support::FileExists(temp / "devices/CIF1:"));
+    // Found as the torch of the folder chosen, it leaves the lamp printed.
+    LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(),
+                      {"--led-class-dir", temp / "other"}, "", true, Unprivileged());
+    EXPECT_NE(driver.ErrOnceStarted().find("the torch white:flash cannot be switched"),
+              std::string::npos)
+        << driver.Err();
+    EXPECT_TRUE(Press(1));
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
+    EXPECT_EQ(ReadFile(other + "/brightness"), "0\n");
+}
+
+// logind's refusal at a press fails that press, saying why.
+TEST_F(LogindTest, ALogindRefusalFailsThePress) {
+    StartLogind(Logind::Refuses);
+    LampDriver driver(LUMIVARDEN_LAMPD, temp / "devices", temp.path(), {"--led", Led()}, "", true,
+                      Unprivileged());
+    EXPECT_FALSE(Press(1));
+    EXPECT_NE(driver.Err().find(Led() + ": cannot set it through logind: logind refused to set it: "
+                                        "Not in control"),
+              std::string::npos)
+        << driver.Err();
+    EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
 }
 
 // A logind that does not answer holds up one press for a second, not sd-bus's
@@ -183,7 +268,7 @@ TEST_F(LogindTest, AHungLogindHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
     const auto second = steady_clock::now() - start;
     EXPECT_LT(first, testing_support::Scaled(std::chrono::milliseconds(2500)));
     EXPECT_LT(second, testing_support::Scaled(std::chrono::milliseconds(500)));
-    EXPECT_EQ(Calls(), "leds white:flash 0\nleds white:flash 255\n");
+    EXPECT_EQ(Calls(), "leds white:flash 255\n");
     EXPECT_NE(driver.Err().find("logind did not answer within a second; not asked again for 30 s"),
               std::string::npos)
         << driver.Err();
@@ -216,19 +301,31 @@ TEST_F(LogindTest, AHungSystemBusHoldsUpOnePressBrieflyAndTheNextNotAtAll) {
         << driver.Err();
 }
 
-// The listing says what logind answers to the brightness the LED has, as the
-// start asks it, rather than promising what logind then refuses.
-TEST_F(LogindTest, TheListingTriesLogindAsTheStartDoes) {
-    StartLogind(Logind::Refuses);
-    std::vector<std::string> command = Unprivileged();
-    command.insert(command.end(),
-                   {LUMIVARDEN_LAMPD, "--list-leds", "--led-class-dir", temp / "leds"});
-    const auto listed = RunToEnd(command, {}, temp.path());
-    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-    EXPECT_NE(listed.out.find("white:flash           0      255  not through logind: logind "
-                              "refused to set it: Not in control"),
-              std::string::npos)
-        << listed.out;
+// The listing only reads: it says how each LED could be set, asking logind
+// about the user's session alone, and sets no LED (writing an LED's brightness
+// would take away its trigger: a capslock LED would stop following its key).
+TEST_F(LogindTest, TheListingSetsNoLed) {
+    for (const std::string seat : {"seat0", ""}) {
+        SCOPED_TRACE("seat " + seat);
+        StartLogind(Logind::Answers, seat);
+        std::vector<std::string> command = Unprivileged();
+        if (!Root()) fs::permissions(Leds() + "/input3::capslock/brightness", fs::perms(0444));
+        command.insert(command.end(), {LUMIVARDEN_LAMPD, "--list-leds", "--led-class-dir", Leds()});
+        const auto listed = RunToEnd(command, {}, temp.path());
+        EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+        const std::string way = seat.empty() ? "cannot be set: brightness: cannot write: "
+                                               "Permission denied; this user's display session "
+                                               "has no seat"
+                                             : "can be set through logind";
+        EXPECT_NE(listed.out.find("input3::capslock           1        1  " + way), std::string::npos)
+            << listed.out;
+        EXPECT_NE(listed.out.find("white:flash                0      255  " + way), std::string::npos)
+            << listed.out;
+        EXPECT_EQ(Calls(), "");
+        EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
+        EXPECT_EQ(ReadFile(Leds() + "/input3::capslock/brightness"), "1\n");
+        logind.reset();
+    }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "device_directory.h"
 #include "pid_lock.h"
@@ -29,8 +31,38 @@ std::string Failure(const std::string& path, const char* what) {
 
 // Takes the name's lock; false, saying whose it is, when another driver has it.
 bool ClaimName(const std::string& path, host::FileDescriptor* lock, std::string* error) {
-    return ClaimForDriver(path + LockSuffix, lock, "serves " + path,
+    return ClaimForDriver(path + LockSuffix, LockScope::ThisUser, lock, "serves " + path,
                           " (kill it, or systemctl --user stop lumivarden-lampd)", error);
+}
+
+// Listening, in /proc/net/unix's flags (the kernel's __SO_ACCEPTCON).
+constexpr unsigned long Listening = 0x10000;
+
+// Whether a socket listens at the path: the kernel's table of Unix sockets
+// says so without connecting (a connection would start the socket unit's
+// service); where it cannot be read, a connection that is not refused.
+bool SomeoneListensAt(const std::string& path) {
+    std::ifstream table("/proc/net/unix");
+    if (!table) {
+        const FileDescriptor probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_un address;
+        device::SocketAddress(path, &address);
+        return probe.ok() &&
+               (connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                    0 ||
+                errno == EAGAIN || errno == EINPROGRESS);
+    }
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        unsigned long flags = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) >= 1 &&
+            pathAt > 0 && (flags & Listening) != 0 && line.compare(pathAt, std::string::npos, path) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,11 +80,19 @@ bool OpenDeviceSocket(const std::string& path, DeviceSocket* served, std::string
     FileDescriptor lock;
     if (!ClaimName(path, &lock, error)) return false;
 
-    // Holding the name, whatever socket is there was left by a driver that died.
+    // Holding the name, a socket that no one listens at was left by a driver
+    // that died; one that someone listens at is the socket unit's, and stays.
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {
             *error = path + ": exists and is not a socket";
+            return false;
+        }
+        if (SomeoneListensAt(path)) {
+            *error = path +
+                     ": already listened at, by the socket unit lumivarden-lampd.socket or a "
+                     "driver without a lock; a press starts the unit's driver (to start one by "
+                     "hand, first: systemctl --user stop lumivarden-lampd.socket)";
             return false;
         }
         unlink(path.c_str());

@@ -3,19 +3,19 @@
 #define LUMIVARDEN_LAMPD_LAMP_REQUESTS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device_protocol.h"
+#include "lamp.h"
 #include "lamp_mode.h"
 
 namespace lumivarden::lampd {
 
-enum class Lamp { Unknown, On, Off };
-
 // A status is a platform error code: ERROR_SUCCESS, ERROR_INVALID_PARAMETER...
 struct ControlOutcome {
     std::uint32_t status = ERROR_INVALID_PARAMETER;
-    Lamp lamp = Lamp::Unknown;  // the state requested, when the request is a valid one
+    std::optional<Lamp> lamp;  // the setting requested, when the request is a valid one
 };
 
 // Only LampControlCode with exactly four input bytes holding a LampMode is accepted.

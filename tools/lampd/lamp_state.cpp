@@ -20,7 +20,7 @@ std::string LampStatePath(const std::string& deviceName) {
     return state.empty() ? state : state + "/lampd/" + deviceName;
 }
 
-std::optional<bool> ReadLampState(const std::string& path, std::string* refused) {
+std::optional<Lamp> ReadLampState(const std::string& path, std::string* refused) {
     const std::size_t slash = path.rfind('/');
     struct stat info {};
     std::string why;
@@ -37,25 +37,26 @@ std::optional<bool> ReadLampState(const std::string& path, std::string* refused)
         host::RetryOnInterrupt([&] { return read(fd.get(), text, 7); }) <= 0) {
         return std::nullopt;
     }
-    if (std::strcmp(text, "on\n") == 0) return true;
-    if (std::strcmp(text, "off\n") == 0) return false;
+    for (const Lamp lamp : {Lamp::On, Lamp::Off}) {
+        if (text == std::string(LampWord(lamp)) + "\n") return lamp;
+    }
     return std::nullopt;
 }
 
-bool WriteLampState(const std::string& path, bool on, std::string* error) {
+bool WriteLampState(const std::string& path, Lamp lamp, std::string* error) {
     const std::size_t slash = path.rfind('/');
     const std::string folderPath = path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
     // Device names hold no space, so this is never another device's file.
     const std::string tempName = name + " new";
-    const char* text = on ? "on\n" : "off\n";
+    const std::string text = std::string(LampWord(lamp)) + "\n";
     struct stat info {};
     const host::FileDescriptor folder(host::OpenPrivateFolder(folderPath, &info, error, true));
     if (!folder.ok()) return false;
     host::ReplaceFailure failed;
     if (const host::FolderLock lock(folder.get()); !lock.held()) {
         failed.step = "locking its folder";
-    } else if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text, std::strlen(text),
+    } else if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text.data(), text.size(),
                                  &failed)) {
         return true;
     }

@@ -9,19 +9,21 @@
 #include <optional>
 #include <string>
 
+#include "lamp.h"
+
 namespace lumivarden::lampd {
 
 // The file for a device: $XDG_STATE_HOME/lumivarden/lampd/DEVICE, else in
 // ~/.local/state. Empty when no home can be found.
 std::string LampStatePath(const std::string& deviceName);
 
-// Whether the lamp was last asked to be on; nothing when nothing was kept,
+// What the lamp was last asked to be; nothing when nothing was kept,
 // or, saying why, when the folder is not one the driver would write to:
 // another user could have put any state there.
-std::optional<bool> ReadLampState(const std::string& path, std::string* refused);
+std::optional<Lamp> ReadLampState(const std::string& path, std::string* refused);
 
 // Keeps the mode, replacing the file whole; false, saying why, on failure.
-bool WriteLampState(const std::string& path, bool on, std::string* error);
+bool WriteLampState(const std::string& path, Lamp lamp, std::string* error);
 
 }  // namespace lumivarden::lampd
 

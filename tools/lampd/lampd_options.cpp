@@ -1,5 +1,6 @@
 #include "lampd_options.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,8 @@ const char* const UsageText =
     "  --log=FILE           append every request and its status to FILE\n"
     "  --led=NAME|PATH      switch this LED: a name under the LED class folder, or\n"
     "                       the path of an LED folder; on writes its max_brightness, off 0\n"
-    "                       (default: the torch found in the class folder, if any)\n"
+    "                       (default: the torch found in the class folder, if any; while\n"
+    "                       there is none, a press looks again, at most once a second)\n"
     "  --no-led             switch no LED, even where there is a torch: only print the lamp\n"
     "  --brightness=N       write N instead of max_brightness for on\n"
     "  --led-class-dir=DIR  the LED class folder (default $LUMIVARDEN_LED_CLASS_DIR,\n"
@@ -34,9 +36,11 @@ const char* const UsageText =
     "  --version            print the version\n"
     "  --help               show this text\n"
     "\n"
-    "An LED this user may not write is set through logind, for the user of a\n"
-    "desktop's session; else the udev rule the package ships lets the group video\n"
-    "write LEDs: join it (usermod -aG video \"$USER\") and log in again.\n"
+    "An LED of /sys/class/leds this user may not write is set through logind, for\n"
+    "the user of a desktop's session in the foreground of the LED's seat; an LED of\n"
+    "another folder only by its file. Else the udev rule the package ships lets the\n"
+    "group video write LEDs: join it (usermod -aG video \"$USER\") and log in again.\n"
+    "One driver switches an LED, whichever user started it.\n"
     "\n"
     "An option's value follows '=' or comes as the next argument. Stops on SIGINT,\n"
     "SIGTERM or SIGHUP. LUMIVARDEN_DEBUG=1 makes lumivarden say why a press did\n"
@@ -74,18 +78,18 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                           {"--help", &options->help},
                           {"-h", &options->help},
                           {"--version", &options->version}};
-    std::string brightness;
+    std::optional<std::string> brightness;
     struct Valued {
         const char* name;
         std::string* target;
+        std::optional<std::string>* optional;
     };
-    const Valued valued[] = {{"--name", &options->deviceName},
-                             {"--device-dir", &options->deviceDirectory},
-                             {"--log", &options->logPath},
-                             {"--led", &options->led},
-                             {"--led-class-dir", &options->ledClassFolder},
-                             {"--brightness", &brightness}};
-    bool brightnessGiven = false;
+    const Valued valued[] = {{"--name", &options->deviceName, nullptr},
+                             {"--device-dir", &options->deviceDirectory, nullptr},
+                             {"--log", &options->logPath, nullptr},
+                             {"--led", &options->led, nullptr},
+                             {"--led-class-dir", &options->ledClassFolder, nullptr},
+                             {"--brightness", nullptr, &brightness}};
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         const char* value = nullptr;
@@ -106,29 +110,40 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = std::string("option '") + option.name + "' needs a value";
                 return false;
             }
-            *option.target = value;
-            brightnessGiven = brightnessGiven || option.target == &brightness;
+            if (option.target != nullptr) *option.target = value;
+            if (option.optional != nullptr) *option.optional = value;
         }
         if (!known) {
             *error = std::string("unknown option '") + argument + "'";
             return false;
         }
     }
-    if (brightnessGiven) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(brightness.c_str(), &end, 10);
-        if (*end != '\0' || brightness[0] == '-' || value > 0xFFFFFFFFul) {
-            *error = "--brightness takes a whole number, not '" + brightness + "'";
+    if (brightness) {
+        const char* end = brightness->data() + brightness->size();
+        unsigned value = 0;
+        const auto [at, failure] = std::from_chars(brightness->data(), end, value);
+        if (brightness->find_first_not_of("0123456789") != std::string::npos ||
+            failure != std::errc() || at != end) {
+            *error = "--brightness takes a whole number, not '" + *brightness + "'";
             return false;
         }
         if (options->noLed) {
             *error = "--brightness goes with an LED, not with --no-led";
             return false;
         }
-        options->brightness = static_cast<unsigned>(value);
+        options->brightness = value;
     }
     if (options->noLed && !options->led.empty()) {
         *error = "--led and --no-led ask for opposite things";
+        return false;
+    }
+    if (options->listLeds && (options->noLed || !options->led.empty() || brightness)) {
+        *error = "--list-leds lists every LED: it takes no --led, --no-led or --brightness";
+        return false;
+    }
+    // As a relative value of LUMIVARDEN_DEVICE_DIR is ignored.
+    if (!options->deviceDirectory.empty() && options->deviceDirectory[0] != '/') {
+        *error = "--device-dir takes an absolute path, not '" + options->deviceDirectory + "'";
         return false;
     }
     const std::u16string wideName(options->deviceName.begin(), options->deviceName.end());

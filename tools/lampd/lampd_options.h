@@ -1,16 +1,18 @@
+// The driver's command line: what it serves, which LED it switches, and the
+// one-off requests (--list-leds, --help, --version).
 #ifndef LUMIVARDEN_LAMPD_OPTIONS_H
 #define LUMIVARDEN_LAMPD_OPTIONS_H
 
 #include <optional>
 #include <string>
 
-#include "led.h"
+#include "led_class.h"
 
 namespace lumivarden::lampd {
 
 struct Options {
     std::string deviceName = "CIF1:";
-    std::string deviceDirectory;  // empty: the usual place for device sockets
+    std::string deviceDirectory;  // empty: the usual place for device sockets; else absolute
     std::string logPath;          // empty: no request log
     std::string led;              // empty: the torch found in the class folder, if any
     bool noLed = false;           // no LED at all, the lamp only printed

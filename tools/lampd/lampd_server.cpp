@@ -35,12 +35,18 @@ struct Connection {
     std::vector<std::uint8_t> received;
     bool opened = false;
     Clock::time_point deadline;  // for the frame under way; none while idle and open
-    bool waiting = true;
+
+    // Whether the client owes the driver something by the deadline: its open,
+    // or the rest of a frame.
+    bool Waiting() const { return !opened || !received.empty(); }
 };
 
-class Driver {
+// The lamp device's server: accepts this user's clients and answers their
+// opens and control requests.
+class LampServer {
   public:
-    explicit Driver(const ServerSetup& setup) : setup_(setup), spare_(OpenSpare()) {}
+    LampServer(const ServerSetup& setup, SetLamp setLamp)
+        : setup_(setup), setLamp_(setLamp), spare_(OpenSpare()) {}
 
     void Accept(int listener) {
         for (;;) {
@@ -109,7 +115,6 @@ class Driver {
             connection.received.insert(connection.received.end(), chunk, chunk + got);
             if (!Answer(connection)) return false;
         }
-        connection.waiting = !connection.opened || !connection.received.empty();
         return true;
     }
 
@@ -154,14 +159,14 @@ class Driver {
             outcome = HandleControl(request);
         }
         std::string error;
-        if (outcome.lamp != Lamp::Unknown && !setup_.setLamp(outcome.lamp == Lamp::On, &error)) {
+        if (outcome.lamp && !setLamp_(*outcome.lamp, &error)) {
             std::fprintf(stderr, "lumivarden-lampd: %s\n", error.c_str());
-            outcome = ControlOutcome{ERROR_GEN_FAILURE, Lamp::Unknown};
+            outcome = ControlOutcome{ERROR_GEN_FAILURE, std::nullopt};
         }
         Log(DescribeControl(request, outcome.status));
-        if (outcome.lamp != Lamp::Unknown) {
+        if (outcome.lamp) {
             // Whoever reads these lines may be gone: the lamp is served all the same.
-            std::fputs(outcome.lamp == Lamp::On ? "lamp on\n" : "lamp off\n", setup_.lampOut);
+            std::fprintf(setup_.lampOut, "lamp %s\n", LampWord(*outcome.lamp));
             std::fflush(setup_.lampOut);
         }
         const auto reply = device::EncodeControlReplyHeader(outcome.status, 0);
@@ -196,7 +201,7 @@ class Driver {
             auto next = accepting ? Clock::time_point::max() : acceptPausedUntil_;
             for (const Connection& connection : connections_) {
                 fds.push_back({connection.fd.get(), POLLIN, 0});
-                if (connection.waiting && connection.deadline < next) next = connection.deadline;
+                if (connection.Waiting() && connection.deadline < next) next = connection.deadline;
             }
             int timeout = -1;
             if (next != Clock::time_point::max()) {
@@ -211,7 +216,7 @@ class Driver {
             std::size_t index = 2;
             for (auto it = connections_.begin(); it != connections_.end(); ++index) {
                 const bool ready = fds[index].revents != 0;
-                const bool alive = ready ? Receive(*it) : !(it->waiting && it->deadline <= now);
+                const bool alive = ready ? Receive(*it) : !(it->Waiting() && it->deadline <= now);
                 if (alive) {
                     ++it;
                 } else {
@@ -225,6 +230,7 @@ class Driver {
 
   private:
     const ServerSetup& setup_;
+    SetLamp setLamp_;
     FileDescriptor spare_;
     Clock::time_point acceptPausedUntil_;
     std::list<Connection> connections_;
@@ -233,8 +239,8 @@ class Driver {
 
 }  // namespace
 
-void Serve(const ServerSetup& setup) {
-    Driver(setup).Run(setup.listener);
+void Serve(const ServerSetup& setup, SetLamp setLamp) {
+    LampServer(setup, setLamp).Run(setup.listener);
 }
 
 }  // namespace lumivarden::lampd

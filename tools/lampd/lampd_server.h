@@ -4,8 +4,10 @@
 #define LUMIVARDEN_LAMPD_SERVER_H
 
 #include <cstdio>
-#include <functional>
 #include <string>
+
+#include "call_of.h"
+#include "lamp.h"
 
 namespace lumivarden::lampd {
 
@@ -14,12 +16,13 @@ struct ServerSetup {
     std::FILE* lampOut = nullptr;  // "lamp on" / "lamp off" lines
     std::FILE* log = nullptr;      // request log, may be null
     int stopFd = -1;               // readable when the driver is to stop
-    // Sets the lamp on or off; false, saying why, when it cannot.
-    std::function<bool(bool on, std::string* error)> setLamp;
 };
 
+// Sets the lamp; false, saying why, when it cannot.
+using SetLamp = host::CallOf<bool(Lamp lamp, std::string* error)>;
+
 // Serves until stopFd becomes readable.
-void Serve(const ServerSetup& setup);
+void Serve(const ServerSetup& setup, SetLamp setLamp);
 
 }  // namespace lumivarden::lampd
 

@@ -1,22 +1,18 @@
-// A Linux LED class device (/sys/class/leds/NAME): the lamp the stand-in
-// driver switches when asked to drive a real one.
+// One Linux LED class device, the lamp the driver switches: opened without
+// being changed, then switched on and off, by its file or through logind.
 #ifndef LUMIVARDEN_LAMPD_LED_H
 #define LUMIVARDEN_LAMPD_LED_H
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "lamp.h"
+#include "logind.h"
 
 namespace lumivarden::lampd {
 
-constexpr const char* DefaultLedClassFolder = "/sys/class/leds";
-
-// What lets a user switch an LED without root, said when it can be written
-// neither way.
-extern const char* const LedPermissionHint;
-
 // How the LED's brightness is set: by writing its file, where the user may,
-// else through logind's display session of the user.
+// else through logind, for an LED of the machine's own LED class only.
 enum class LedWay { Direct, Logind };
 
 struct Led {
@@ -26,40 +22,50 @@ struct Led {
     LedWay way = LedWay::Direct;
 };
 
-// Finds the LED by name in the class folder, or by path when the name holds a
-// '/', reads its maximum, and finds a way to set it without changing it: its
-// file if the user may write it, else logind, asked to set the brightness the
-// LED has. The brightness for "on" is the maximum unless one is given, which
-// must lie within 1..max.
-bool OpenLed(const std::string& nameOrPath, const std::string& classFolder,
-             std::optional<unsigned> brightness, Led* led, std::string* error);
-
-// The torch a phone or laptop has, which the driver takes when no LED is
-// named: of the class folder's LEDs whose function (the name's last ':'
-// field, or the whole name) is "torch" or "flash", optionally with "-N" (the
-// kernel's enumerator), the best by torch before flash, a plain name before a
-// numbered one, the colour white (the field before the function) before
-// others, the lower number, then the name. "white:flash_1", the kernel's
-// rename of a clashing name, is none. Empty when there is none.
-std::string FindTorch(const std::string& classFolder);
-
-// Switches the LED; on failure, says why (a torch the camera holds, busy,
-// among the reasons).
-bool SetLed(const Led& led, bool on, std::string* error);
-
-// "written directly" or "set through logind".
-const char* DescribeWay(LedWay way);
-
-struct LedListing {
-    std::string name;
-    std::string brightness;  // as the LED says it, or "?"
-    std::string maximum;
-    std::string way;     // how this user can set it
-    bool torch = false;  // the one a driver takes when none is named
+// Why an LED cannot be taken, with what the words for the user build on.
+struct LedRefusal {
+    std::string why;
+    bool brightnessOutOfRange = false;  // the --brightness given fits no LED like it
+    bool mayNotWrite = false;           // neither its file nor logind lets this user set it
 };
 
-// The LEDs of the class folder, sorted by name, the torch marked.
-bool ListLeds(const std::string& classFolder, std::vector<LedListing>* leds, std::string* error);
+// This user's display session's seat, asked of logind once, when first needed.
+class SessionSeat {
+  public:
+    explicit SessionSeat(Logind& logind) : logind_(logind) {}
+    // The seat, or nothing, saying why.
+    const std::string* Get(std::string* why);
+
+  private:
+    Logind& logind_;
+    bool asked_ = false;
+    bool found_ = false;
+    std::string seat_;
+    std::string why_;
+};
+
+// How this user can set the LED of the folder (given as its path, and as its
+// real folder and name), found without setting it: its file, if the user may
+// write it; else logind, when the LED is one of the machine's LED class and
+// logind would set it (the user's display session has a seat, in whose
+// foreground it is, and the LED is on that seat). Nothing, saying why, when
+// there is no way.
+std::optional<LedWay> FindLedWay(const std::string& given, const Led& led, SessionSeat& seat,
+                                 LedRefusal* refusal);
+
+// Opens the LED whose folder is given, reads its maximum and finds a way to
+// set it, changing nothing. The brightness for on is the maximum unless one
+// is given, which must lie within 1..max.
+bool OpenLed(const std::string& given, std::optional<unsigned> brightness, Logind& logind,
+             Led* led, LedRefusal* refusal);
+
+// Switches the LED; false, saying why, with the errno of a failed write in
+// *cause (EBUSY while a camera holds the flash).
+bool SetLed(const Led& led, Lamp lamp, Logind& logind, std::string* error, int* cause);
+
+// The seat the machine's LED of that name is on, as udev says it: seat0 unless
+// its database names another.
+std::string LedSeat(const std::string& name);
 
 }  // namespace lumivarden::lampd
 

@@ -11,12 +11,12 @@ constexpr const char* NotBuilt =
 
 }  // namespace
 
-bool HasDisplaySession(std::string* error) {
+bool Logind::FindSeat(std::string*, std::string* error) {
     *error = NotBuilt;
     return false;
 }
 
-bool SetBrightnessThroughLogind(const std::string&, unsigned, std::string* error) {
+bool Logind::SetBrightness(const std::string&, unsigned, std::string* error) {
     *error = NotBuilt;
     return false;
 }

@@ -1,6 +1,7 @@
 // lumivarden-lampd: a stand-in for the lamp driver that answers to "CIF1:".
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,10 @@
 
 #include "device_directory.h"
 #include "device_socket.h"
-#include "lamp_state.h"
+#include "lamp_switch.h"
 #include "lampd_options.h"
 #include "lampd_server.h"
-#include "led.h"
-#include "pid_lock.h"
+#include "led_listing.h"
 #include "posix_io.h"
 #include "socket_activation.h"
 
@@ -36,12 +36,32 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// A name as the table shows it: bytes that are not printable, a line break
+// among them, escaped.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (const unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
 int ListLeds(const lampd::Options& options) {
     std::vector<lampd::LedListing> leds;
     std::string error;
-    if (!lampd::ListLeds(options.ledClassFolder, &leds, &error)) return Fail(error);
+    lampd::Logind logind;
+    if (!lampd::ListLeds(options.ledClassFolder, logind, &leds, &error)) return Fail(error);
     std::size_t width = 4;
-    for (const auto& led : leds) width = std::max(width, led.name.size());
+    for (auto& led : leds) {
+        led.name = Shown(led.name);
+        width = std::max(width, led.name.size());
+    }
     std::printf("%-*s  %10s  %7s  %s\n", static_cast<int>(width), "NAME", "BRIGHTNESS", "MAXIMUM",
                 "FOR THIS USER");
     for (const auto& led : leds) {
@@ -50,17 +70,6 @@ int ListLeds(const lampd::Options& options) {
                     led.torch ? "; the torch a plain driver takes" : "");
     }
     return 0;
-}
-
-// The LED's own lock, named after its real path: one driver per LED, whatever
-// device folder or name each serves.
-bool ClaimLed(const lampd::Led& led, host::FileDescriptor* lock, std::string* error) {
-    const host::RuntimeDirectory locks = host::LocateRuntimeDirectory("leds");
-    if (!device::PrepareRuntimeDirectory(locks, error)) return false;
-    std::string name;
-    for (char c : led.folder) name += c == '/' ? "%2F" : c == '%' ? "%25" : std::string(1, c);
-    return lampd::ClaimForDriver(locks.path + "/" + name + ".lock", lock,
-                                 "switches the LED " + led.folder, "", error);
 }
 
 // The pipe a stop signal writes a byte into, which the server watches.
@@ -96,7 +105,9 @@ class StopPipe {
     host::FileDescriptor write_;
 };
 
-// The request log, appended to; none when no path is given.
+// The request log, appended to; none when no path is given. Opened without
+// waiting, and only a regular file or a device such as a terminal: a FIFO
+// would hold the driver up whenever its reader does.
 struct RequestLog {
     std::FILE* file = nullptr;
     RequestLog() = default;
@@ -105,55 +116,29 @@ struct RequestLog {
     ~RequestLog() {
         if (file != nullptr) std::fclose(file);
     }
-};
 
-// Puts the lamp back as it was last asked for; what the start line then says.
-std::string Restore(const std::string& statePath, const lampd::Led* led) {
-    std::string refused;
-    const auto on = lampd::ReadLampState(statePath, &refused);
-    if (!refused.empty()) {
-        std::fprintf(stderr, "lumivarden-lampd: not restoring the lamp: %s\n", refused.c_str());
-    }
-    if (!on) return "";
-    std::string why;
-    if (led != nullptr && !lampd::SetLed(*led, *on, &why)) {
-        std::fprintf(stderr, "lumivarden-lampd: cannot restore the lamp: %s\n", why.c_str());
-        return "";
-    }
-    std::fputs(*on ? "lamp on\n" : "lamp off\n", stdout);
-    std::fflush(stdout);
-    return *on ? "; restored: on" : "; restored: off";
-}
-
-// The LED the driver switches: the one named; else the torch it finds, which,
-// when it cannot be switched, the driver does without, saying why. What the
-// start line says of it. False, saying why, only for a named LED.
-bool TakeLed(const lampd::Options& options, lampd::Led* led, host::FileDescriptor* lock,
-             std::string* said, std::string* error) {
-    std::string name = options.led;
-    const bool named = !name.empty();
-    if (options.noLed) {
-        *said = "no LED (--no-led), the lamp is printed";
-        return false;
-    }
-    if (!named) name = lampd::FindTorch(options.ledClassFolder);
-    if (name.empty()) {
-        *said = "no torch or flash LED in " + options.ledClassFolder + ", the lamp is printed";
-        return false;
-    }
-    if (lampd::OpenLed(name, options.ledClassFolder, options.brightness, led, error) &&
-        ClaimLed(*led, lock, error)) {
-        *said = "LED " + led->folder + (named ? ", " : ", the torch found, ") +
-                lampd::DescribeWay(led->way);
+    bool Open(const std::string& path, std::string* error) {
+        host::FileDescriptor fd(
+            open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+        struct stat info {};
+        if (!fd.ok() || fstat(fd.get(), &info) != 0) {
+            *error = path + ": cannot open log: " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+            *error = path + ": cannot log there: neither a file nor a device";
+            return false;
+        }
+        const int flags = fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+            (file = fdopen(fd.get(), "a")) == nullptr) {
+            *error = path + ": cannot open log: " + std::strerror(errno);
+            return false;
+        }
+        fd.release();
         return true;
     }
-    if (named) return false;
-    std::fprintf(stderr, "lumivarden-lampd: the torch %s cannot be switched: %s\n", name.c_str(),
-                 error->c_str());
-    error->clear();
-    *said = "the torch " + name + " cannot be switched, the lamp is printed";
-    return false;
-}
+};
 
 void SayServing(const lampd::Options& options, const lampd::DeviceSocket& device,
                 const std::string& ledSaid, const std::string& restored) {
@@ -166,6 +151,36 @@ void SayServing(const lampd::Options& options, const lampd::DeviceSocket& device
                      "refused: only this user's processes may switch the lamp\n",
                      device.path.c_str(), static_cast<unsigned>(mode));
     }
+}
+
+
+// Serves the device until a stop signal; the exit status.
+int ServeDevice(const lampd::Options& options, lampd::LampSwitch& lamp, const std::string& ledSaid) {
+    std::string error;
+    const host::RuntimeDirectory directory =
+        options.deviceDirectory.empty() ? device::LocateDeviceDirectory()
+                                        : host::RuntimeDirectory{options.deviceDirectory, ""};
+    const std::string path = directory.path + "/" + options.deviceName;
+    // A listener systemd made for the device's socket (socket activation).
+    const int passed = lampd::PassedDescriptors();
+    if (passed > 1) return Fail("systemd passed more than one socket: one is served");
+    if (passed < 1 && !device::PrepareRuntimeDirectory(directory, &error)) return Fail(error);
+
+    RequestLog log;
+    if (!options.logPath.empty() && !log.Open(options.logPath, &error)) return Fail(error);
+    const StopPipe stop;
+    if (!stop.ok()) return Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
+
+    lampd::DeviceSocket device;
+    const bool served =
+        passed == 1 ? lampd::AdoptDeviceSocket(path, lampd::FirstPassedDescriptor, &device, &error)
+                    : lampd::OpenDeviceSocket(path, &device, &error);
+    if (!served) return Fail(error);
+    SayServing(options, device, ledSaid, options.restore ? lamp.Restore() : std::string());
+    lampd::Serve({device.listener.get(), stdout, log.file, stop.readEnd()},
+                 [&](lampd::Lamp setting, std::string* why) { return lamp.Set(setting, why); });
+    lampd::CloseDeviceSocket(device);
+    return 0;
 }
 
 }  // namespace
@@ -189,49 +204,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.listLeds) return ListLeds(options);
-
-    lampd::Led led;
-    host::FileDescriptor ledLock;
+    lampd::LampSwitch lamp(options);
     std::string ledSaid;
-    const lampd::Led* withLed = TakeLed(options, &led, &ledLock, &ledSaid, &error) ? &led : nullptr;
-    if (!error.empty()) return Fail(error);
-
-    const host::RuntimeDirectory directory =
-        options.deviceDirectory.empty() ? device::LocateDeviceDirectory()
-                                        : host::RuntimeDirectory{options.deviceDirectory, ""};
-    const std::string path = directory.path + "/" + options.deviceName;
-    // A listener systemd made for the device's socket (socket activation).
-    const int passed = lampd::PassedDescriptors();
-    if (passed > 1) return Fail("systemd passed more than one socket: one is served");
-    if (passed < 1 && !device::PrepareRuntimeDirectory(directory, &error)) return Fail(error);
-
-    RequestLog log;
-    if (!options.logPath.empty()) {
-        log.file = std::fopen(options.logPath.c_str(), "ae");
-        if (log.file == nullptr) {
-            return Fail(options.logPath + ": cannot open log: " + std::strerror(errno));
-        }
-    }
-    const StopPipe stop;
-    if (!stop.ok()) return Fail(std::string("cannot create a pipe: ") + std::strerror(errno));
-
-    lampd::DeviceSocket device;
-    const bool served =
-        passed == 1 ? lampd::AdoptDeviceSocket(path, lampd::FirstPassedDescriptor, &device, &error)
-                    : lampd::OpenDeviceSocket(path, &device, &error);
-    if (!served) return Fail(error);
-    const std::string statePath = lampd::LampStatePath(options.deviceName);
-    const auto setLamp = [&](bool on, std::string* why) {
-        if (withLed != nullptr && !lampd::SetLed(led, on, why)) return false;
-        std::string keeping;
-        if (!statePath.empty() && !lampd::WriteLampState(statePath, on, &keeping)) {
-            std::fprintf(stderr, "lumivarden-lampd: %s\n", keeping.c_str());
-        }
-        return true;
-    };
-    SayServing(options, device, ledSaid,
-               options.restore ? Restore(statePath, withLed) : std::string());
-    lampd::Serve({device.listener.get(), stdout, log.file, stop.readEnd(), setLamp});
-    lampd::CloseDeviceSocket(device);
-    return 0;
+    if (!lamp.Start(&ledSaid, &error)) return Fail(error);
+    return ServeDevice(options, lamp, ledSaid);
 }

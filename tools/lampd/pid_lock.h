@@ -11,17 +11,22 @@ namespace lumivarden::lampd {
 
 enum class LockResult { Taken, Held, Failed };
 
+// Whose drivers the lock is between: this user's, in a folder of theirs, or
+// every user's, in a folder every user may write to (sticky, as /run/lock):
+// such a file is made writable by all and opened without following a link.
+enum class LockScope { ThisUser, EveryUser };
+
 // Takes the lock at the path (creating the file) and writes our process id
 // into it. Held, with the holder's process id (0 when it cannot be told),
 // when another process has it; Failed, saying why, when it cannot be taken.
-LockResult TakePidLock(const std::string& path, host::FileDescriptor* lock, long* holder,
-                       std::string* error);
+LockResult TakePidLock(const std::string& path, LockScope scope, host::FileDescriptor* lock,
+                       long* holder, std::string* error);
 
 // Takes the lock for this driver; false, saying why, when it cannot, or when
 // another driver holds it: "another driver (pid N) already <doing>; stop it
 // first<how>".
-bool ClaimForDriver(const std::string& path, host::FileDescriptor* lock, const std::string& doing,
-                    const std::string& how, std::string* error);
+bool ClaimForDriver(const std::string& path, LockScope scope, host::FileDescriptor* lock,
+                    const std::string& doing, const std::string& how, std::string* error);
 
 }  // namespace lumivarden::lampd
 

@@ -6,33 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
+#include "call_of.h"
 #include "hive_document.h"
 #include "winapi.h"
 
 namespace lumivarden::host {
-
-// A caller's function, called during one call it is passed to: neither
-// copied nor kept, so it needs no allocation and no manager, as a
-// std::function builds for each lambda.
-template <class Signature>
-class CallOf;
-template <class Result, class... Arguments>
-class CallOf<Result(Arguments...)> {
-  public:
-    template <class Function,
-              class = std::enable_if_t<!std::is_same_v<std::decay_t<Function>, CallOf>>>
-    CallOf(Function&& function)  // NOLINT(google-explicit-constructor): a lambda is passed as it is
-        : function_(&function), call_([](void* function, Arguments... arguments) -> Result {
-              return (*static_cast<std::remove_reference_t<Function>*>(function))(arguments...);
-          }) {}
-    Result operator()(Arguments... arguments) const { return call_(function_, arguments...); }
-
-  private:
-    void* function_;
-    Result (*call_)(void*, Arguments...);
-};
 
 // The largest hive file the store takes: what the index can address (4 Gi
 // code units), and on a 32-bit host a quarter of its address space, so that
