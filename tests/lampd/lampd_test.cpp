@@ -7,10 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "file_descriptor.h"
 #include "lamp_client.h"
 #include "lamp_driver.h"
 #include "test_support.h"
@@ -18,6 +20,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+namespace host = lumivarden::host;
 using testing_support::LampDriver;
 using testing_support::RunToEnd;
 using testing_support::ScopedEnv;
@@ -255,9 +259,57 @@ TEST(LampdSocketActivation, TheFirstPressStartsTheDriver) {
     EXPECT_EQ(systemd.Wait().exitStatus, 0);
 }
 
+// A socket that someone listens at, as the socket unit's does while no driver
+// runs, is left alone by a driver started by hand, which says whose it must
+// be; one that nobody listens at, left by a driver that died, is replaced.
+TEST(LampdSocketUnit, AHandStartedDriverLeavesAListenedSocketAlone) {
+    TempDir temp;
+    const std::string socketPath = temp / "CIF1:";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    for (const bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "listened at" : "left behind");
+        fs::remove(socketPath);
+        host::FileDescriptor unit(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(bind(unit.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        if (listening) {
+            ASSERT_EQ(listen(unit.get(), 4), 0);
+        } else {
+            unit = host::FileDescriptor();
+        }
+        struct stat was {};
+        ASSERT_EQ(stat(socketPath.c_str(), &was), 0);
+        testing_support::Child driver({LUMIVARDEN_LAMPD, "--device-dir", temp.path(), "--no-led"},
+                                      {"XDG_STATE_HOME=" + temp / "state"}, temp.path());
+        if (listening) {
+            const auto ended = driver.Wait();
+            EXPECT_EQ(ended.exitStatus, 1);
+            EXPECT_NE(ended.err.find(socketPath + ": already listened at, by the socket unit "
+                                                  "lumivarden-lampd.socket"),
+                      std::string::npos)
+                << ended.err;
+            struct stat is {};
+            ASSERT_EQ(stat(socketPath.c_str(), &is), 0);
+            EXPECT_EQ(is.st_ino, was.st_ino);  // the unit's socket, still there
+            const host::FileDescriptor client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            EXPECT_EQ(
+                connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                0);
+        } else {
+            EXPECT_TRUE(testing_support::WaitFor([&] {
+                return driver.Err().find("serving CIF1:") != std::string::npos;
+            })) << driver.Err();
+            const ScopedEnv devices("LUMIVARDEN_DEVICE_DIR", temp.path());
+            EXPECT_TRUE(testing_support::SwitchLamp(1));
+        }
+    }
+}
+
 TEST(LampdCommandLine, ExplainsItselfAndRejectsMistakesInALine) {
     TempDir temp;
     testing_support::WriteFile(temp / "file", "");
+    ASSERT_EQ(mkfifo((temp / "fifo").c_str(), 0600), 0);
     const std::string tryHelp = "\nTry 'lumivarden-lampd --help' for more information.\n";
     const struct {
         std::vector<std::string> arguments;
@@ -280,6 +332,44 @@ TEST(LampdCommandLine, ExplainsItselfAndRejectsMistakesInALine) {
          2,
          "",
          "lumivarden-lampd: --led and --no-led ask for opposite things" + tryHelp},
+        {{"--brightness= 5"},
+         2,
+         "",
+         "lumivarden-lampd: --brightness takes a whole number, not ' 5'" + tryHelp},
+        {{"--brightness=+5"},
+         2,
+         "",
+         "lumivarden-lampd: --brightness takes a whole number, not '+5'" + tryHelp},
+        {{"--brightness", " -18446744073709551615"},
+         2,
+         "",
+         "lumivarden-lampd: --brightness takes a whole number, not ' -18446744073709551615'" +
+             tryHelp},
+        {{"--brightness=4294967296"},
+         2,
+         "",
+         "lumivarden-lampd: --brightness takes a whole number, not '4294967296'" + tryHelp},
+        {{"--list-leds", "--no-led"},
+         2,
+         "",
+         "lumivarden-lampd: --list-leds lists every LED: it takes no --led, --no-led or "
+         "--brightness" +
+             tryHelp},
+        {{"--led=white:flash", "--list-leds"},
+         2,
+         "",
+         "lumivarden-lampd: --list-leds lists every LED: it takes no --led, --no-led or "
+         "--brightness" +
+             tryHelp},
+        {{"--device-dir=devices"},
+         2,
+         "",
+         "lumivarden-lampd: --device-dir takes an absolute path, not 'devices'" + tryHelp},
+        {{"--no-led", "--device-dir", temp / "devices", "--log", temp / "fifo"},
+         1,
+         "",
+         "lumivarden-lampd: " + temp / "fifo" +
+             ": cannot log there: neither a file nor a device\n"},
         {{"--name=a/b"},
          2,
          "",

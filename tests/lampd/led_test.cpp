@@ -2,11 +2,14 @@
 // folders made of plain files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "lamp_client.h"
 #include "lamp_driver.h"
@@ -75,6 +78,13 @@ TEST_F(LedTest, AFailedWriteIsAnsweredWithAnErrorAndTheDriverKeepsServing) {
     fs::create_directory(Led() + "/brightness");  // any write now fails
     EXPECT_FALSE(SwitchLamp(1));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+
+    fs::remove(Led() + "/brightness");
+    ASSERT_EQ(mkfifo((Led() + "/brightness").c_str(), 0600), 0);  // nor waits on a FIFO
+    EXPECT_FALSE(SwitchLamp(1));
+    EXPECT_NE(driver.Err().find(Led() + "/brightness: is a FIFO, not an LED's file"),
+              std::string::npos)
+        << driver.Err();
 
     fs::remove(Led() + "/brightness");
     WriteFile(Led() + "/brightness", "0\n");
@@ -170,7 +180,8 @@ TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
     } cases[] = {
         {"an LED of the machine's class", Leds(),
          LUMIVARDEN_HAS_LOGIND ? "cannot reach the system bus" : "this build cannot ask logind"},
-        {"an LED of another folder", temp / "elsewhere", "logind sets only the LEDs of " + temp / "elsewhere"},
+        {"an LED of another folder", temp / "elsewhere",
+         "logind sets only the LEDs of " + temp / "elsewhere"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,6 +401,219 @@ TEST_F(LedTest, ListsTheLedsWithTheirBrightnessAndHowTheyCanBeSet) {
     const auto missing = Start({"--list-leds", "--led-class-dir", temp / "none"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_NE(missing.err.find("cannot list LEDs"), std::string::npos) << missing.err;
+}
+
+// The shapes a name in the class folder takes that are no LED.
+const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string listed;
+} NoLeds[] = {
+    {"a regular file", [](const fs::path& at) { WriteFile(at, "1\n"); }, "a regular file"},
+    {"a link to nothing", [](const fs::path& at) { fs::create_symlink("nowhere", at); },
+     "a link to nothing"},
+    {"a looping link", [](const fs::path& at) { fs::create_symlink(at.filename(), at); },
+     "a looping link"},
+    {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "a FIFO"},
+    {"an empty folder", [](const fs::path& at) { fs::create_directory(at); },
+     "a folder without brightness"},
+    {"a folder whose files are FIFOs",
+     [](const fs::path& at) {
+         fs::create_directory(at);
+         ASSERT_EQ(mkfifo((at / "brightness").c_str(), 0600), 0);
+         ASSERT_EQ(mkfifo((at / "max_brightness").c_str(), 0600), 0);
+     },
+     "a folder whose brightness is a FIFO"},
+};
+
+// Something named as a better torch that is no LED is passed over, by the
+// driver and by the listing, which says what it is; none holds either up.
+TEST_F(LedTest, WhatIsNoLedNeverHidesTheTorch) {
+    const ScopedEnv classFolder("LUMIVARDEN_LED_CLASS_DIR", Leds());
+    for (const auto& junk : NoLeds) {
+        SCOPED_TRACE(junk.name);
+        const fs::path torch = fs::path(Leds()) / "white:torch";
+        fs::remove_all(torch);
+        junk.make(torch);
+        {
+            LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path());
+            EXPECT_NE(driver.ErrOnceStarted().find("; LED " + Led() + ", the torch found"),
+                      std::string::npos)
+                << driver.Err();
+            EXPECT_TRUE(SwitchLamp(1));
+            EXPECT_EQ(Brightness(), "255\n");
+            EXPECT_TRUE(SwitchLamp(2));
+        }
+        const auto listed = Start({"--list-leds"});
+        EXPECT_EQ(listed.exitStatus, 0);
+        EXPECT_NE(listed.out.find("white:flash           0      255  can be written directly; "
+                                  "the torch a plain driver takes\n"),
+                  std::string::npos)
+            << listed.out;
+        EXPECT_NE(
+            listed.out.find("white:torch           -        -  not an LED: " + junk.listed + "\n"),
+            std::string::npos)
+            << listed.out;
+    }
+}
+
+// A named LED whose files are not what an LED's are is refused at once, never
+// waited on (a FIFO would block an open or a read for good), never followed
+// (a link could lead anywhere).
+TEST_F(LedTest, AnLedWhoseFilesAreNoFilesIsRefusedAtOnce) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(const std::string&)> make;
+        std::string why;
+    } cases[] = {
+        {"brightness a FIFO", "brightness",
+         [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+         ": not an LED: a folder whose brightness is a FIFO"},
+        {"brightness a folder", "brightness",
+         [](const std::string& at) { fs::create_directory(at); },
+         ": not an LED: a folder whose brightness is a folder"},
+        {"brightness a link", "brightness",
+         [&](const std::string& at) { fs::create_symlink(temp / "elsewhere", at); },
+         ": not an LED: a folder whose brightness is a link"},
+        {"max_brightness a FIFO", "max_brightness",
+         [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+         ": not an LED: a folder whose max_brightness is a FIFO"},
+    };
+    WriteFile(temp / "elsewhere", "0\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = Led() + "/" + c.file;
+        fs::remove_all(file);
+        c.make(file);
+        const auto started = Start({"--led", Led()});
+        EXPECT_EQ(started.exitStatus, 1);
+        EXPECT_EQ(started.err, "lumivarden-lampd: " + Led() + c.why + "\n");
+        fs::remove_all(file);
+        WriteFile(file, c.file == std::string("brightness") ? "0\n" : "255\n");
+    }
+    EXPECT_EQ(ReadFile(temp / "elsewhere"), "0\n");
+}
+
+// An LED's numbers are read whole and strictly: digits, at most one newline,
+// within 32 bits, however many zeros lead them.
+TEST_F(LedTest, TheMaximumIsReadWholeAndStrictly) {
+    const std::string padded = std::string(40, '0') + "255\n";
+    const struct {
+        std::string maximum;
+        std::string brightnessOn;  // empty: refused as no number
+    } cases[] = {
+        {padded, "255\n"},
+        {"4294967295\n", "4294967295\n"},
+        {"4294967296\n", ""},
+        {"-18446744073709551615\n", ""},
+        {std::string("2\0"
+                     "55\n",
+                     4),
+         ""},
+        {"+5\n", ""},
+        {" 5\n", ""},
+        {"5\n\n", ""},
+        {std::string(70, '0') + "1\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.maximum));
+        WriteFile(Led() + "/max_brightness", c.maximum);
+        WriteFile(Led() + "/brightness", "0\n");
+        if (c.brightnessOn.empty()) {
+            const auto started = Start({"--led", Led()});
+            EXPECT_EQ(started.exitStatus, 1);
+            EXPECT_NE(started.err.find(Led() + "/max_brightness: does not hold a number"),
+                      std::string::npos)
+                << started.err;
+            continue;
+        }
+        LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led", Led()});
+        EXPECT_TRUE(SwitchLamp(1));
+        EXPECT_EQ(Brightness(), c.brightnessOn);
+        driver.Stop(SIGTERM);  // its socket gone before the next starts
+    }
+}
+
+// A --brightness the torch found cannot take stops the driver, as it does for
+// an LED named.
+TEST_F(LedTest, ABrightnessTheFoundTorchCannotTakeStopsTheDriver) {
+    for (const char* brightness : {"0", "256"}) {
+        SCOPED_TRACE(brightness);
+        const auto started = Start({"--led-class-dir", Leds(), "--brightness", brightness});
+        EXPECT_EQ(started.exitStatus, 1);
+        EXPECT_EQ(started.err, "lumivarden-lampd: --brightness " + std::string(brightness) +
+                                   " is out of range for this LED (1 to 255)\n");
+        EXPECT_FALSE(testing_support::FileExists(Devices() + "/CIF1:"));
+    }
+}
+
+// One driver switches an LED, whichever user started it and wherever its
+// runtime folder is: a second one named it stops, one that found it as the
+// torch stands in, both saying which driver has it. The lock's name is short
+// however long the LED's path.
+TEST_F(LedTest, OneDriverPerLedWhoeverStartsIt) {
+    const std::string deep = temp / (std::string(120, 'a') + "/" + std::string(120, 'b') + "/leds");
+    fs::create_directories(deep + "/white:flash");
+    WriteFile(deep + "/white:flash/max_brightness", "9\n");
+    WriteFile(deep + "/white:flash/brightness", "0\n");
+    const std::string led = deep + "/white:flash";
+    LampDriver first(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led", led});
+    EXPECT_TRUE(SwitchLamp(1));
+    EXPECT_EQ(ReadFile(led + "/brightness"), "9\n");
+    const std::string held = "another driver (pid " + std::to_string(first.Pid()) +
+                             ") already switches the LED " + fs::canonical(led).string();
+    for (const std::string& runtime : std::vector<std::string>{temp / "other-run", ""}) {
+        SCOPED_TRACE(runtime.empty() ? "no runtime folder" : runtime);
+        const std::string elsewhere = temp / ("elsewhere" + std::to_string(runtime.size()));
+        fs::create_directories(elsewhere);
+        const std::vector<std::string> env = {
+            runtime.empty() ? "XDG_RUNTIME_DIR" : "XDG_RUNTIME_DIR=" + runtime,
+            "LUMIVARDEN_DEVICE_DIR=" + elsewhere};
+        const auto named =
+            testing_support::Child({LUMIVARDEN_LAMPD, "--led", led}, env, temp.path()).Wait();
+        EXPECT_EQ(named.exitStatus, 1);
+        EXPECT_EQ(named.err, "lumivarden-lampd: " + held + "; stop it first\n");
+        testing_support::Child found({LUMIVARDEN_LAMPD, "--led-class-dir", deep}, env, temp.path());
+        EXPECT_TRUE(testing_support::WaitFor(
+            [&] { return found.Err().find("serving CIF1:") != std::string::npos; }));
+        EXPECT_NE(found.Err().find("the torch white:flash cannot be switched: " + held +
+                                   "; stop it first, the lamp is printed"),
+                  std::string::npos)
+            << found.Err();
+    }
+}
+
+// A driver that found no torch looks again at a press, at most once a second,
+// and takes one that came since (a module loaded late), saying so.
+TEST_F(LedTest, ATorchThatComesLaterIsTakenAtAPress) {
+    const std::string late = temp / "late-leds";
+    fs::create_directories(late);
+    LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led-class-dir", late});
+    EXPECT_NE(driver.ErrOnceStarted().find("no torch or flash LED in " + late), std::string::npos);
+    EXPECT_TRUE(SwitchLamp(1));
+    fs::create_directories(late + "/white:flash");
+    WriteFile(late + "/white:flash/max_brightness", "3\n");
+    WriteFile(late + "/white:flash/brightness", "0\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(SwitchLamp(1));
+    EXPECT_EQ(ReadFile(late + "/white:flash/brightness"), "3\n");
+    EXPECT_NE(driver.Err().find("lumivarden-lampd: looked again: LED " +
+                                fs::canonical(late + "/white:flash").string() +
+                                ", the torch found, written directly\n"),
+              std::string::npos)
+        << driver.Err();
+    EXPECT_EQ(driver.LampLines(), (std::vector<std::string>{"lamp on", "lamp on"}));
+}
+
+// A name the kernel allows, a line break in it, keeps the table one line a name.
+TEST_F(LedTest, TheListingShowsEveryNameOnOneLine) {
+    fs::create_directories(Leds() + "/odd\nname");
+    const auto listed = Start({"--list-leds", "--led-class-dir", Leds()});
+    EXPECT_EQ(listed.exitStatus, 0);
+    const auto lines = testing_support::Lines(listed.out);
+    ASSERT_EQ(lines.size(), 3u) << listed.out;
+    EXPECT_EQ(lines[1].rfind("odd\\x0aname  ", 0), 0u) << lines[1];
 }
 
 }  // namespace

@@ -92,12 +92,12 @@ class LogindTest : public ::testing::Test {
     // on the seat ("" for none), in its foreground or not.
     void StartLogind(Logind behaviour, const std::string& seat = "seat0", bool active = true) {
         const auto flag = [&](Logind when) { return behaviour == when ? "true" : "false"; };
-        const std::string parameters =
-            "{\"uid\": " + std::to_string(Root() ? Nobody : geteuid()) + ", \"log\": \"" +
-            temp / "calls" + "\", \"leds\": \"" + Leds() + "\", \"seat\": \"" + seat +
-            "\", \"active\": " + (active ? "true" : "false") +
-            ", \"refuse\": " + flag(Logind::Refuses) +
-            ", \"hang_on\": " + flag(Logind::HangsTurningOn) + "}";
+        const std::string parameters = "{\"uid\": " + std::to_string(Root() ? Nobody : geteuid()) +
+                                       ", \"log\": \"" + temp / "calls" + "\", \"leds\": \"" +
+                                       Leds() + "\", \"seat\": \"" + seat +
+                                       "\", \"active\": " + (active ? "true" : "false") +
+                                       ", \"refuse\": " + flag(Logind::Refuses) +
+                                       ", \"hang_on\": " + flag(Logind::HangsTurningOn) + "}";
         const std::string mock = LUMIVARDEN_SOURCE_DIR "/tests/lampd/mock_logind.py";
         logind = std::make_unique<Child>(
             std::vector<std::string>{Python, "-m", "dbusmock", "--system", "--template", mock,
@@ -199,8 +199,9 @@ TEST_F(LogindTest, AnLedLogindWouldNotSetIsRefusedAtTheStartWithoutSettingIt) {
         command.insert(command.end(), {LUMIVARDEN_LAMPD, "--led", Led()});
         const auto started = RunToEnd(command, {}, temp.path());
         EXPECT_EQ(started.exitStatus, 1);
-        EXPECT_NE(started.err.find(Led() + "/brightness: cannot write: Permission denied; " + c.why),
-                  std::string::npos)
+        EXPECT_NE(
+            started.err.find(Led() + "/brightness: cannot write: Permission denied; " + c.why),
+            std::string::npos)
             << started.err;
         EXPECT_EQ(Calls(), "");
         EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");
@@ -223,8 +224,10 @@ TEST_F(LogindTest, AnLedOfAnotherFolderIsNeverSetThroughLogind) {
     command.insert(command.end(), {LUMIVARDEN_LAMPD, "--led", other});
     const auto started = RunToEnd(command, {}, temp.path());
     EXPECT_EQ(started.exitStatus, 1);
-    EXPECT_NE(started.err.find(other + "/brightness: cannot write: Permission denied; logind sets "
-                                       "only the LEDs of " + Leds()),
+    EXPECT_NE(started.err.find(other +
+                               "/brightness: cannot write: Permission denied; logind sets "
+                               "only the LEDs of " +
+                               Leds()),
               std::string::npos)
         << started.err;
     // Found as the torch of the folder chosen, it leaves the lamp printed.
@@ -317,9 +320,11 @@ TEST_F(LogindTest, TheListingSetsNoLed) {
                                                "Permission denied; this user's display session "
                                                "has no seat"
                                              : "can be set through logind";
-        EXPECT_NE(listed.out.find("input3::capslock           1        1  " + way), std::string::npos)
+        EXPECT_NE(listed.out.find("input3::capslock           1        1  " + way),
+                  std::string::npos)
             << listed.out;
-        EXPECT_NE(listed.out.find("white:flash                0      255  " + way), std::string::npos)
+        EXPECT_NE(listed.out.find("white:flash                0      255  " + way),
+                  std::string::npos)
             << listed.out;
         EXPECT_EQ(Calls(), "");
         EXPECT_EQ(ReadFile(Led() + "/brightness"), "0\n");

@@ -157,7 +157,14 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    const int failed = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
+    // A group of its own, so that what it starts (a program under strace, say)
+    // goes with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
 }
@@ -179,7 +186,7 @@ std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
 
 Child::~Child() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        kill(-pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
@@ -203,7 +210,7 @@ std::optional<Finished> Child::EndsWithin(std::chrono::milliseconds limit) {
 
 Finished Child::Wait(std::chrono::milliseconds limit) {
     if (std::optional<Finished> finished = EndsWithin(limit)) return *finished;
-    kill(pid_, SIGKILL);
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return Finished{-1, Out(), Err()};

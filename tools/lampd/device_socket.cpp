@@ -47,10 +47,9 @@ bool SomeoneListensAt(const std::string& path) {
         const FileDescriptor probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         sockaddr_un address;
         device::SocketAddress(path, &address);
-        return probe.ok() &&
-               (connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-                    0 ||
-                errno == EAGAIN || errno == EINPROGRESS);
+        return probe.ok() && (connect(probe.get(), reinterpret_cast<const sockaddr*>(&address),
+                                      sizeof address) == 0 ||
+                              errno == EAGAIN || errno == EINPROGRESS);
     }
     std::string line;
     std::getline(table, line);  // the heading
@@ -58,7 +57,8 @@ bool SomeoneListensAt(const std::string& path) {
         unsigned long flags = 0;
         int pathAt = 0;
         if (std::sscanf(line.c_str(), "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) >= 1 &&
-            pathAt > 0 && (flags & Listening) != 0 && line.compare(pathAt, std::string::npos, path) == 0) {
+            pathAt > 0 && (flags & Listening) != 0 &&
+            line.compare(pathAt, std::string::npos, path) == 0) {
             return true;
         }
     }

@@ -83,8 +83,8 @@ std::optional<LedWay> FindLedWay(const std::string& given, const Led& led, Sessi
     return LedWay::Logind;
 }
 
-bool OpenLed(const std::string& given, std::optional<unsigned> brightness, Logind& logind,
-             Led* led, LedRefusal* refusal) {
+bool OpenLed(const std::string& given, std::optional<unsigned> brightness, Logind& logind, Led* led,
+             LedRefusal* refusal) {
     if (const std::string why = WhyNotAnLed(AT_FDCWD, given); !why.empty()) {
         refusal->why = given + (why == "missing" ? ": no such LED" : ": not an LED: " + why);
         return false;

@@ -56,8 +56,8 @@ std::optional<LedWay> FindLedWay(const std::string& given, const Led& led, Sessi
 // Opens the LED whose folder is given, reads its maximum and finds a way to
 // set it, changing nothing. The brightness for on is the maximum unless one
 // is given, which must lie within 1..max.
-bool OpenLed(const std::string& given, std::optional<unsigned> brightness, Logind& logind,
-             Led* led, LedRefusal* refusal);
+bool OpenLed(const std::string& given, std::optional<unsigned> brightness, Logind& logind, Led* led,
+             LedRefusal* refusal);
 
 // Switches the LED; false, saying why, with the errno of a failed write in
 // *cause (EBUSY while a camera holds the flash).

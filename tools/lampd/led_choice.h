@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
+#include "lampd_options.h"
 #include "led.h"
 #include "led_lock.h"
-#include "lampd_options.h"
 #include "logind.h"
 
 namespace lumivarden::lampd {

@@ -24,7 +24,8 @@ std::string WhyNotAnLed(int classFolder, const std::string& name) {
         return std::string("unreadable: ") + std::strerror(errno);
     }
     if (!S_ISDIR(info.st_mode)) {
-        return S_ISREG(info.st_mode) ? "a regular file" : *NotARegularFile(classFolder, name.c_str());
+        return S_ISREG(info.st_mode) ? "a regular file"
+                                     : *NotARegularFile(classFolder, name.c_str());
     }
     for (const char* file : {"brightness", "max_brightness"}) {
         const std::string path = name + "/" + file;

@@ -74,8 +74,8 @@ bool ReadLedNumber(int folder, const std::string& folderPath, const char* file, 
     char text[MaxNumberFile + 1];
     std::size_t size = 0;
     for (;;) {
-        const ssize_t got = host::RetryOnInterrupt(
-            [&] { return read(fd.get(), text + size, sizeof text - size); });
+        const ssize_t got =
+            host::RetryOnInterrupt([&] { return read(fd.get(), text + size, sizeof text - size); });
         if (got < 0) {
             *error = path + ": cannot read: " + std::strerror(errno);
             return false;

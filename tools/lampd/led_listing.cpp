@@ -19,8 +19,7 @@ std::string ReadShown(int folder, const std::string& path, const char* file) {
     return ReadLedNumber(folder, path, file, &number, &unused) ? std::to_string(number) : "?";
 }
 
-LedListing ListOne(const std::string& classFolder, const LedClassEntry& entry,
-                   SessionSeat& seat) {
+LedListing ListOne(const std::string& classFolder, const LedClassEntry& entry, SessionSeat& seat) {
     if (!entry.notAnLed.empty()) return {entry.name, "-", "-", "not an LED: " + entry.notAnLed};
     const std::string given = classFolder + "/" + entry.name;
     const host::FileDescriptor folder(open(given.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -36,7 +35,8 @@ LedListing ListOne(const std::string& classFolder, const LedClassEntry& entry,
     if (!way) {
         listing.way = "cannot be set: " + refusal.why.substr(given.size() + 1);
     } else {
-        listing.way = *way == LedWay::Direct ? "can be written directly" : "can be set through logind";
+        listing.way =
+            *way == LedWay::Direct ? "can be written directly" : "can be set through logind";
     }
     return listing;
 }

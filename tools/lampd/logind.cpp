@@ -62,8 +62,8 @@ class Exchange {
         if (result >= 0) return true;
         *error = logind_.KeepQuiet(
             result == -ETIMEDOUT
-                          ? std::string("the system bus did not answer within a second")
-                          : std::string("cannot reach the system bus: ") + std::strerror(-result));
+                ? std::string("the system bus did not answer within a second")
+                : std::string("cannot reach the system bus: ") + std::strerror(-result));
         return false;
     }
 
@@ -162,8 +162,8 @@ bool FindForegroundSeat(Exchange& exchange, const std::string& session, std::str
                                          "org.freedesktop.login1.Session", "Active",
                                          exchange.error(), 'b', &active);
     if (result < 0) {
-        *error = exchange.Failure("logind does not say whether this user's session is active",
-                                  result);
+        *error =
+            exchange.Failure("logind does not say whether this user's session is active", result);
         return false;
     }
     if (active == 0) {

@@ -120,13 +120,15 @@ struct RequestLog {
     bool Open(const std::string& path, std::string* error) {
         host::FileDescriptor fd(
             open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+        const int openError = errno;
         struct stat info {};
-        if (!fd.ok() || fstat(fd.get(), &info) != 0) {
-            *error = path + ": cannot open log: " + std::strerror(errno);
+        const bool known = fd.ok() ? fstat(fd.get(), &info) == 0 : stat(path.c_str(), &info) == 0;
+        if (known && !S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {  // a FIFO fails with ENXIO
+            *error = path + ": cannot log there: neither a file nor a device";
             return false;
         }
-        if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
-            *error = path + ": cannot log there: neither a file nor a device";
+        if (!fd.ok() || !known) {
+            *error = path + ": cannot open log: " + std::strerror(fd.ok() ? errno : openError);
             return false;
         }
         const int flags = fcntl(fd.get(), F_GETFL);
@@ -153,9 +155,9 @@ void SayServing(const lampd::Options& options, const lampd::DeviceSocket& device
     }
 }
 
-
 // Serves the device until a stop signal; the exit status.
-int ServeDevice(const lampd::Options& options, lampd::LampSwitch& lamp, const std::string& ledSaid) {
+int ServeDevice(const lampd::Options& options, lampd::LampSwitch& lamp,
+                const std::string& ledSaid) {
     std::string error;
     const host::RuntimeDirectory directory =
         options.deviceDirectory.empty() ? device::LocateDeviceDirectory()

@@ -20,7 +20,8 @@ namespace {
 // holds it next can write their process id.
 host::FileDescriptor OpenLockFile(const std::string& path, LockScope scope) {
     constexpr int Flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    if (scope == LockScope::ThisUser) return host::FileDescriptor(open(path.c_str(), Flags | O_CREAT, 0600));
+    if (scope == LockScope::ThisUser)
+        return host::FileDescriptor(open(path.c_str(), Flags | O_CREAT, 0600));
     for (;;) {
         host::FileDescriptor fd(open(path.c_str(), Flags));
         if (fd.ok() || errno != ENOENT) return fd;
