@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,29 @@ namespace {
 // No test switches a real LED: a driver started plainly looks for a torch in
 // the class folder, which is, for every test that names none, one with no LED.
 const bool NoRealLeds = setenv("LUMIVARDEN_LED_CLASS_DIR", "/nonexistent/lumivarden/leds", 0) == 0;
+
+// The drivers of a test program lock their LEDs in a folder of its own, which
+// goes with it, with the locks a killed driver left.
+class LedLockFolder {
+  public:
+    LedLockFolder() {
+        std::string pattern = std::filesystem::temp_directory_path() / "lumivarden-locks-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        path_ = pattern;
+        chmod(path_.c_str(), 01777);  // for drivers run as nobody too
+        setenv("LUMIVARDEN_TEST_LOCK_DIR", path_.c_str(), 0);
+    }
+    ~LedLockFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    LedLockFolder(const LedLockFolder&) = delete;
+    LedLockFolder& operator=(const LedLockFolder&) = delete;
+
+  private:
+    std::string path_;
+};
+const LedLockFolder ledLocks;
 
 }  // namespace
 
