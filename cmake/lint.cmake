@@ -25,13 +25,18 @@ find_program(CPPCHECK cppcheck REQUIRED)
 add_test(NAME lint.clang-format
   COMMAND ${CLANG_FORMAT} --dry-run -Werror ${lint_product} ${lint_tests})
 lumivarden_compiled(tidy_product ${lint_product})
-add_test(NAME lint.clang-tidy COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} ${tidy_product})
+# clang-tidy runs a job a core: a core shared with it would hold up the tests
+# that wait on a clock.
+set(lint_jobs ${LUMIVARDEN_CORES})
+add_test(NAME lint.clang-tidy
+  COMMAND ${RUN_CLANG_TIDY} -quiet -j ${lint_jobs} -p ${CMAKE_BINARY_DIR} ${tidy_product})
 set(lint_names lint.clang-format lint.clang-tidy lint.cppcheck)
 if(LUMIVARDEN_LINT_TESTS)
   lumivarden_compiled(tidy_tests ${lint_tests})
   add_test(NAME lint.clang-tidy-tests
-    COMMAND ${RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR} ${tidy_tests})
+    COMMAND ${RUN_CLANG_TIDY} -quiet -j ${lint_jobs} -p ${CMAKE_BINARY_DIR} ${tidy_tests})
   list(APPEND lint_names lint.clang-tidy-tests)
+  set_tests_properties(lint.clang-tidy-tests PROPERTIES PROCESSORS ${lint_jobs})
 endif()
 add_test(NAME lint.cppcheck
   COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
@@ -46,3 +51,4 @@ add_test(NAME lint.cppcheck
           ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
 lumivarden_timeout(lint_timeout 900)
 set_tests_properties(${lint_names} PROPERTIES LABELS lint TIMEOUT ${lint_timeout})
+set_tests_properties(lint.clang-tidy PROPERTIES PROCESSORS ${lint_jobs})

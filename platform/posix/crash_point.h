@@ -14,22 +14,38 @@ enum class WriteStep {
     CloseTemp,
     Rename,
     SyncFolder,
+    Count,  // the number of steps, not a step
 };
 
-// The steps' names, in their order, as LUMIVARDEN_CRASH_AT and
-// LUMIVARDEN_FAIL_AT name them.
-inline constexpr const char* WriteStepNames[] = {"temp-open",  "temp-write", "temp-sync",
-                                                 "temp-close", "rename",     "folder-sync"};
-
-// What each step does, as a failure says it.
-inline constexpr const char* WriteStepTexts[] = {
-    "creating the temporary file",
-    "writing the temporary file",
-    "flushing the temporary file",
-    "closing the temporary file",
-    "renaming the temporary file into place",
-    "flushing the folder, after the new file took the old one's place",
+// Each step's name, as LUMIVARDEN_CRASH_AT and LUMIVARDEN_FAIL_AT name it, and
+// what it does, as a failure says it.
+struct WriteStepWords {
+    WriteStep step;
+    const char* name;
+    const char* text;
 };
+inline constexpr WriteStepWords WriteSteps[] = {
+    {WriteStep::OpenTemp, "temp-open", "creating the temporary file"},
+    {WriteStep::WriteTemp, "temp-write", "writing the temporary file"},
+    {WriteStep::SyncTemp, "temp-sync", "flushing the temporary file"},
+    {WriteStep::CloseTemp, "temp-close", "closing the temporary file"},
+    {WriteStep::Rename, "rename", "renaming the temporary file into place"},
+    {WriteStep::SyncFolder, "folder-sync",
+     "flushing the folder, after the new file took the old one's place"},
+};
+
+constexpr bool EveryStepInItsPlace() {
+    int at = 0;
+    for (const WriteStepWords& words : WriteSteps) {
+        if (static_cast<int>(words.step) != at++) return false;
+    }
+    return at == static_cast<int>(WriteStep::Count);
+}
+static_assert(EveryStepInItsPlace(), "WriteSteps holds each step once, in the enum's order");
+
+constexpr const WriteStepWords& WordsOf(WriteStep step) {
+    return WriteSteps[static_cast<int>(step)];
+}
 
 #ifdef LUMIVARDEN_CRASH_POINTS
 // Dies here when LUMIVARDEN_CRASH_AT names the step.

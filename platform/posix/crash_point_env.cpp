@@ -13,7 +13,7 @@ namespace {
 
 bool Chosen(const char* variable, WriteStep step) {
     const char* chosen = std::getenv(variable);
-    return chosen != nullptr && std::strcmp(chosen, WriteStepNames[static_cast<int>(step)]) == 0;
+    return chosen != nullptr && std::strcmp(chosen, WordsOf(step).name) == 0;
 }
 
 }  // namespace

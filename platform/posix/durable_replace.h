@@ -23,11 +23,15 @@
 
 namespace lumivarden::host {
 
+// The one policy of every writer of the host layer and the driver: another
+// writer's lock is waited for up to LockWaitMilliseconds, tried again after
+// 1 ms, then twice as long each time up to 64 ms; a writer holds its lock for
+// one replace, milliseconds, so only a hung one is waited out.
 constexpr int LockWaitMilliseconds = 5000;
 
-// An advisory lock on the folder itself, held for a scope, waiting up to
-// LockWaitMilliseconds for another writer: no lock file for anyone to plant.
-// A replace takes one that is held, so that none is made without it.
+// An advisory lock on the folder itself, held for a scope, under that policy:
+// no lock file for anyone to plant. A replace takes one that is held, so that
+// none is made without it.
 class FolderLock {
   public:
     explicit FolderLock(int folder) {
@@ -65,7 +69,7 @@ struct ReplaceFailure {
 // A step of the replace begins: named for a failure, and where the crash and
 // fault tests' build dies or fails. False when it fails.
 inline bool BeginStep(WriteStep step, ReplaceFailure* failed) {
-    failed->step = WriteStepTexts[static_cast<int>(step)];
+    failed->step = WordsOf(step).text;
     CrashPoint(step);
     return !InjectedFailure(step);
 }
@@ -92,8 +96,7 @@ inline bool ReplaceFile(const FolderLock& lock, const char* name, const char* te
                         const char* bytes, std::size_t size, ReplaceFailure* failed) {
     const int folder = lock.folder();
     if (folder < 0) {
-        failed->step = "locking the folder";
-        errno = ENOLCK;
+        failed->step = "locking its folder";  // errno as the lock's failure left it
         return false;
     }
     FileDescriptor fd;

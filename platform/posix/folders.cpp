@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "digits.h"
 #include "file_descriptor.h"
 #include "posix_io.h"
 
@@ -104,37 +105,87 @@ FileDescriptor OpenRoot() {
     return FileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+// Makes the folder `name` in `folder` (reached as `walked`), and flushes
+// `folder`: a new folder's name is an entry of its parent, and until the
+// parent is flushed a power loss may drop the folder and all put in it. It is
+// flushed also when another launch just made the folder, as that one may not
+// have yet. False, saying why.
+bool MakeFolder(int folder, const std::string& walked, const std::string& name,
+                std::string* error) {
+    const FileDescriptor parent(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (mkdirat(folder, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = Because(walked + "/" + name, "cannot create folder");
+        return false;
+    }
+    if (!parent.ok() || fsync(parent.get()) != 0) {
+        *error = Because(walked.empty() ? "/" : walked, "cannot flush its new folder");
+        return false;
+    }
+    return true;
+}
+
+// What to do about a link another user made, which the walk does not follow.
+std::string LinkNotFollowed(const std::string& link, uid_t owner) {
+    return link + ": a link that user " + DigitsOf(owner) +
+           " made, which is not followed (only your own links and root's are): " +
+           "remove it, or name the folder it leads to";
+}
+
+// Where the walk stands: the folder reached, its path, the components left
+// (the next one last) and the links followed so far.
+struct Walk {
+    FileDescriptor folder;
+    std::string walked;
+    std::vector<std::string> left;
+    int links = 0;
+};
+
+// Takes the link `here` (opened as `link`, made by `owner`) into the walk:
+// its target's components are walked next, from the root for an absolute
+// one. False, saying why, for another user's link, a loop or an unreadable one.
+bool FollowLink(Walk& walk, int link, uid_t owner, const std::string& here, std::string* error) {
+    if (owner != User && owner != 0) {
+        *error = LinkNotFollowed(here, owner);
+        errno = EACCES;
+        return false;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(link, "", target, sizeof target);
+    if (++walk.links > MaxLinks || length <= 0 || length == sizeof target) {
+        if (length > 0) errno = ELOOP;
+        *error = Because(here, "cannot follow the link");
+        return false;
+    }
+    const std::string leadsTo(target, static_cast<std::size_t>(length));
+    if (leadsTo[0] == '/') {
+        walk.folder = OpenRoot();
+        walk.walked.clear();
+    }
+    PushComponents(leadsTo, &walk.left);
+    return true;
+}
+
 // Walks the path one component at a time, holding each folder by a
 // descriptor, making those missing when asked and following only links of
 // the user's or root's; the folder, opened for reading, or -1.
 int WalkToFolder(const std::string& path, bool make, std::string* error) {
-    FileDescriptor folder(
-        path[0] == '/' ? OpenRoot() : FileDescriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    std::string walked = path[0] == '/' ? "" : ".";
-    std::vector<std::string> left;
-    PushComponents(path, &left);
-    for (int links = 0; folder.ok() && !left.empty();) {
-        const std::string name = left.back();
-        left.pop_back();
-        std::string here = walked;
-        here.append("/").append(name);
-        FileDescriptor next(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Walk walk;
+    walk.folder =
+        path[0] == '/' ? OpenRoot() : FileDescriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    walk.walked = path[0] == '/' ? "" : ".";
+    PushComponents(path, &walk.left);
+    while (walk.folder.ok() && !walk.left.empty()) {
+        const std::string name = walk.left.back();
+        walk.left.pop_back();
+        const std::string here = walk.walked + "/" + name;
+        const auto openNext = [&] {
+            return FileDescriptor(
+                openat(walk.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        };
+        FileDescriptor next = openNext();
         if (!next.ok() && errno == ENOENT && make) {
-            // A new folder's name is an entry of its parent: until the parent
-            // is flushed, a power loss may drop the folder and all put in it.
-            // Flushed also when another launch just made it, as it may not have yet.
-            const FileDescriptor parent(
-                openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-                *error = Because(here, "cannot create folder");
-                return -1;
-            }
-            if (!parent.ok() || fsync(parent.get()) != 0) {
-                *error = Because(walked.empty() ? "/" : walked, "cannot flush its new folder");
-                return -1;
-            }
-            next =
-                FileDescriptor(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (!MakeFolder(walk.folder.get(), walk.walked, name, error)) return -1;
+            next = openNext();
         }
         struct stat info {};
         if (!next.ok() || fstat(next.get(), &info) != 0) {
@@ -142,26 +193,7 @@ int WalkToFolder(const std::string& path, bool make, std::string* error) {
             return -1;
         }
         if (S_ISLNK(info.st_mode)) {
-            if (info.st_uid != User && info.st_uid != 0) {
-                *error = here + ": a link that user " + DigitsOf(info.st_uid) +
-                         " made, which is not followed (only your own links and root's are): " +
-                         "remove it, or name the folder it leads to";
-                errno = EACCES;
-                return -1;
-            }
-            char target[PATH_MAX];
-            const ssize_t length = readlinkat(next.get(), "", target, sizeof target);
-            if (++links > MaxLinks || length <= 0 || length == sizeof target) {
-                if (length > 0) errno = ELOOP;
-                *error = Because(here, "cannot follow the link");
-                return -1;
-            }
-            const std::string leadsTo(target, static_cast<std::size_t>(length));
-            if (leadsTo[0] == '/') {
-                folder = OpenRoot();
-                walked.clear();
-            }
-            PushComponents(leadsTo, &left);
+            if (!FollowLink(walk, next.get(), info.st_uid, here, error)) return -1;
             continue;
         }
         if (!S_ISDIR(info.st_mode)) {
@@ -169,11 +201,11 @@ int WalkToFolder(const std::string& path, bool make, std::string* error) {
             errno = ENOTDIR;
             return -1;
         }
-        folder = std::move(next);
-        walked = here;
+        walk.folder = std::move(next);
+        walk.walked = here;
     }
     const int opened =
-        folder.ok() ? openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        walk.folder.ok() ? openat(walk.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (opened < 0) *error = Because(path, "cannot open the folder");
     return opened;
 }

@@ -3,8 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "digits.h"
 #include "folders.h"
-#include "posix_io.h"
 
 namespace lumivarden::host {
 namespace {
@@ -19,7 +19,7 @@ std::string AbsoluteEnvironmentValue(const char* name) {
 std::string HomeDirectory() {
     std::string home = AbsoluteEnvironmentValue("HOME");
     if (home.empty()) {
-        if (const passwd* entry = getpwuid(geteuid())) {
+        if (const passwd* entry = getpwuid(EffectiveUser())) {
             if (entry->pw_dir != nullptr) home = entry->pw_dir;
         }
     }
@@ -52,7 +52,7 @@ RuntimeDirectory LocateRuntimeDirectory(const std::string& name) {
         directory.path = runtime + "/lumivarden/" + name;
         return directory;
     }
-    directory.privateRoot = "/tmp/lumivarden-" + DigitsOf(geteuid());
+    directory.privateRoot = "/tmp/lumivarden-" + DigitsOf(EffectiveUser());
     directory.path = directory.privateRoot + "/" + name;
     return directory;
 }

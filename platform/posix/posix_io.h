@@ -31,10 +31,6 @@ bool OpenStandardStreams();
 // False, with errno set, when the descriptor stops taking bytes.
 bool WriteAll(int fd, const void* data, std::size_t size);
 
-// A number's digits in the base, at least `width` of them, for messages and
-// names: smaller than std::to_string, and octal too.
-std::string DigitsOf(unsigned long number, unsigned base = 10, int width = 1);
-
 // A regular file from its current offset to its end, as bytes in a string of
 // any unit: *size of its bytes are the file's, and it has room for a unit
 // more. `expected` is how many bytes are likely to come, so that a file of

@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     for (long round = 0; Clock::now() < end; ++round) {
         const int mode = static_cast<int>(round % 3);  // injected crash, random kill, clean run
+        // An injected crash at a step before the rename, each in turn.
+        constexpr long BeforeRename = static_cast<long>(lumivarden::host::WriteStep::Rename);
         const char* moment =
-            mode == 0 ? lumivarden::host::WriteStepNames[(round / 3) % 4] : nullptr;
+            mode == 0 ? lumivarden::host::WriteSteps[(round / 3) % BeforeRename].name : nullptr;
         const auto started = Clock::now();
         const pid_t pid = Launch(program, registry, moment);
         ++figures.launches;

@@ -20,18 +20,14 @@ using testing_support::TempDir;
 
 TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
     using lumivarden::host::WriteStep;
-    const struct {
-        WriteStep at;
-        bool stored;  // whether the new hive is in place despite the failure
-    } steps[] = {
-        {WriteStep::OpenTemp, false},  {WriteStep::WriteTemp, false}, {WriteStep::SyncTemp, false},
-        {WriteStep::CloseTemp, false}, {WriteStep::Rename, false},    {WriteStep::SyncFolder, true},
-    };
     const Hive seeded = testing_support::SeedHive(20, 6, 11);  // "Enabled" holds "2"
     const Hive untouchable = testing_support::WithoutEnabled(seeded);
-    for (const auto& s : steps) {
-        const char* step = lumivarden::host::WriteStepNames[static_cast<int>(s.at)];
+    // Every step the seam knows, whichever comes in.
+    for (const auto& words : lumivarden::host::WriteSteps) {
+        const char* step = words.name;
         SCOPED_TRACE(step);
+        // A step after the rename fails with the new hive in place.
+        const bool stored = words.step > WriteStep::Rename;
         TempDir temp;
         const std::string registry = temp / "registry";
         const std::string hivePath = registry + "/HKEY_CURRENT_USER.reg";
@@ -47,13 +43,13 @@ TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
             testing_support::RunToEnd({LUMIVARDEN_CRASH_POINTS_PROGRAM}, failing, temp.path());
         EXPECT_EQ(failed.exitStatus, 0);
         // Said as it is: a failure after the rename may not last, one before it changed nothing.
-        EXPECT_NE(failed.err.find(s.stored ? "; the change may not survive a power cut"
-                                           : "; the hive stays as it was"),
+        EXPECT_NE(failed.err.find(stored ? "; the change may not survive a power cut"
+                                         : "; the hive stays as it was"),
                   std::string::npos)
             << failed.err;
         std::optional<Hive> hive = testing_support::ReadHiveFile(hivePath);
         ASSERT_TRUE(hive.has_value());
-        EXPECT_EQ(testing_support::EnabledText(*hive), s.stored ? "1" : "2");
+        EXPECT_EQ(testing_support::EnabledText(*hive), stored ? "1" : "2");
         EXPECT_EQ(testing_support::WithoutEnabled(*hive), untouchable);
         EXPECT_FALSE(FileExists(hivePath + ".tmp"));
 
@@ -61,7 +57,7 @@ TEST(HiveWriteFailure, EveryFailingStepKeepsTheOldOrTheNewHive) {
         EXPECT_EQ(next.exitStatus, 0);
         hive = testing_support::ReadHiveFile(hivePath);
         ASSERT_TRUE(hive.has_value());
-        EXPECT_EQ(testing_support::EnabledText(*hive), s.stored ? "2" : "1");
+        EXPECT_EQ(testing_support::EnabledText(*hive), stored ? "2" : "1");
         EXPECT_EQ(testing_support::WithoutEnabled(*hive), untouchable);
         EXPECT_FALSE(FileExists(hivePath + ".tmp"));
     }

@@ -68,27 +68,52 @@ bool DeleteValue(HiveKey& key, TextView name) {
     return true;
 }
 
+namespace {
+
+void PrintText(TextView text, std::ostream* out) {
+    for (const char16_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            *out << static_cast<char>(c);
+        } else {
+            *out << "\\u" << std::hex << static_cast<unsigned>(c) << std::dec;
+        }
+    }
+}
+
+}  // namespace
+
+void PrintTo(const HiveValue& value, std::ostream* out) {
+    *out << "\"";
+    PrintText(value.name, out);
+    *out << "\" type " << value.type << ":" << std::hex;
+    for (const std::uint8_t byte : value.data) *out << " " << static_cast<unsigned>(byte);
+    *out << std::dec;
+    // Text types also as the text their bytes spell (UTF-16LE).
+    if (value.type == 1 || value.type == 2 || value.type == 7) {
+        Text text;
+        for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+            text += static_cast<char16_t>(value.data[i] | value.data[i + 1] << 8);
+        }
+        *out << " (\"";
+        PrintText(text, out);
+        *out << "\")";
+    }
+}
+
+void PrintTo(const HiveKey& key, std::ostream* out) {
+    *out << "[";
+    PrintText(key.path, out);
+    *out << "]";
+    for (const HiveValue& value : key.values) {
+        *out << "\n  ";
+        PrintTo(value, out);
+    }
+}
+
 void PrintTo(const Hive& hive, std::ostream* out) {
-    const auto print = [&](TextView text) {
-        for (const char16_t c : text) {
-            if (c >= 0x20 && c < 0x7F) {
-                *out << static_cast<char>(c);
-            } else {
-                *out << "\\u" << std::hex << static_cast<unsigned>(c) << std::dec;
-            }
-        }
-    };
     for (const HiveKey& key : hive.keys) {
-        *out << "\n[";
-        print(key.path);
-        *out << "]";
-        for (const HiveValue& value : key.values) {
-            *out << "\n  \"";
-            print(value.name);
-            *out << "\" type " << value.type << ":" << std::hex;
-            for (const std::uint8_t byte : value.data) *out << " " << static_cast<unsigned>(byte);
-            *out << std::dec;
-        }
+        *out << "\n";
+        PrintTo(key, out);
     }
 }
 

@@ -37,7 +37,10 @@ struct Hive {
     bool operator==(const Hive&) const = default;
 };
 
-// For test failures: each key's path, then its values' names, types and bytes.
+// For test failures: a value's name, type and bytes (and a text type's text);
+// a key's path, then its values; each key of a hive.
+void PrintTo(const HiveValue& value, std::ostream* out);
+void PrintTo(const HiveKey& key, std::ostream* out);
 void PrintTo(const Hive& hive, std::ostream* out);
 
 HiveKey* FindKey(Hive& hive, TextView path);

@@ -54,10 +54,8 @@ bool WriteLampState(const std::string& path, Lamp lamp, std::string* error) {
     const host::FileDescriptor folder(host::OpenPrivateFolder(folderPath, &info, error, true));
     if (!folder.ok()) return false;
     host::ReplaceFailure failed;
-    if (const host::FolderLock lock(folder.get()); !lock.held()) {
-        failed.step = "locking its folder";
-    } else if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text.data(), text.size(),
-                                 &failed)) {
+    const host::FolderLock lock(folder.get());
+    if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text.data(), text.size(), &failed)) {
         return true;
     }
     *error =
