@@ -421,15 +421,6 @@ TEST_F(HostileEnvironmentTest, AFileThatRepeatsALineTogglesInMemoryThatFollowsIt
     }
 }
 
-TEST_F(HostileEnvironmentTest, HiveThatIsALinkIsRefusedAndItsTargetUntouched) {
-    fs::create_directories(temp / "registry");
-    WriteFile(temp / "elsewhere.reg", EmptyHive);
-    fs::create_symlink(temp / "elsewhere.reg", temp / "registry/" + HiveName);
-    EXPECT_EQ(Launch({"LUMIVARDEN_REGISTRY_DIR=" + temp / "registry"}).exitStatus, 255);
-    EXPECT_EQ(ReadFile(temp / "elsewhere.reg"), EmptyHive);
-    EXPECT_TRUE(fs::is_symlink(temp / "registry/" + HiveName));
-}
-
 TEST_F(HostileEnvironmentTest, RegistryFolderBelowAFileIsRefused) {
     WriteFile(temp / "file", "plain");
     EXPECT_EQ(Launch({"LUMIVARDEN_REGISTRY_DIR=" + temp / "file/registry"}).exitStatus, 255);
@@ -455,7 +446,9 @@ TEST_F(HostileEnvironmentTest, DeviceFolderThatIsAFileOnlySkipsTheLamp) {
                       "LUMIVARDEN_DEVICE_DIR=" + temp / "devices-file"})
                   .exitStatus,
               0);
-    EXPECT_TRUE(testing_support::ReadHiveFile(temp / "registry/" + HiveName).has_value());
+    const auto hive = testing_support::ReadHiveFile(temp / "registry/" + HiveName);
+    ASSERT_TRUE(hive.has_value());
+    EXPECT_EQ(testing_support::EnabledText(*hive), "1");  // stored, as every launch stores it
 }
 
 TEST_F(HostileEnvironmentTest, RuntimeFolderHoldsTheDevicesWhenNoneIsNamed) {
@@ -489,7 +482,9 @@ TEST_F(HostileEnvironmentTest, SharedDeviceFolderNotPrivateToTheUserIsNotTrusted
                   .exitStatus,
               0);
     EXPECT_TRUE(driver.LogLines().empty());
-    EXPECT_TRUE(testing_support::ReadHiveFile(temp / "registry/" + HiveName).has_value());
+    const auto hive = testing_support::ReadHiveFile(temp / "registry/" + HiveName);
+    ASSERT_TRUE(hive.has_value());
+    EXPECT_EQ(testing_support::EnabledText(*hive), "1");  // stored, as every launch stores it
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// The tests' own whole-file model of the hive (support/hive_text.h), which the
+// other tests compare the registry's files with: what it reads from a file,
+// what it writes, and the files it refuses.
 #include "hive_text.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +137,11 @@ TEST(HiveText, AcceptsLineFeedsWithoutCarriageReturns) {
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
         if (bytes[i] != '\r' || bytes[i + 1] != 0) lfOnly.append(bytes, i, 2);
     }
-    ASSERT_TRUE(Parse(lfOnly).has_value());
+    const auto hive = Parse(lfOnly);
+    ASSERT_TRUE(hive.has_value());
+    Hive expected;
+    expected.keys.push_back({u"A", {}});
+    EXPECT_EQ(*hive, expected);
 }
 
 struct MalformedCase {

@@ -28,6 +28,8 @@ TEST(LocationsTest, RelativeValuesAreIgnoredAndTheNextPlaceTaken) {
         std::string expected;
     } cases[] = {
         {"all absolute", "/r", "/s", "/h", "/r"},
+        {"no own folder", std::nullopt, "/s", "/h", "/s/lumivarden/registry"},
+        {"empty values", "", "", "/h", "/h/.local/state/lumivarden/registry"},
         {"relative own folder", "r", "/s", "/h", "/s/lumivarden/registry"},
         {"relative state home", std::nullopt, "s", "/h", "/h/.local/state/lumivarden/registry"},
         {"relative home", std::nullopt, std::nullopt, "h",

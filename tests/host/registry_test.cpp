@@ -512,9 +512,10 @@ TEST_F(RegistryTest, ClosedKeyIsRefusedAfterwards) {
 TEST_F(RegistryTest, FolderThatIsAFileFailsAndIsLeftAlone) {
     WriteFile(Folder(), "not a folder");
     HKEY key = nullptr;
-    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                               nullptr),
-              ERROR_SUCCESS);
+              ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(key, nullptr);
     EXPECT_EQ(ReadFile(Folder()), "not a folder");
 }
 
@@ -525,28 +526,12 @@ TEST_F(RegistryTest, HiveThatIsASymbolicLinkIsNotFollowed) {
     WriteFile(elsewhere, original);
     std::filesystem::create_symlink(elsewhere, HivePath());
     HKEY key = nullptr;
-    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                               nullptr),
-              ERROR_SUCCESS);
+              ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(key, nullptr);
     EXPECT_EQ(ReadFile(elsewhere), original);
-}
-
-TEST(RegistryDirectory, FollowsTheUsualStateFolders) {
-    const struct {
-        std::optional<std::string> own, state, home;
-        std::string expected;
-    } cases[] = {
-        {"/own", "/state", "/home/u", "/own"},
-        {std::nullopt, "/state", "/home/u", "/state/lumivarden/registry"},
-        {"", "", "/home/u", "/home/u/.local/state/lumivarden/registry"},
-        {std::nullopt, "relative", "/home/u", "/home/u/.local/state/lumivarden/registry"},
-    };
-    for (const auto& c : cases) {
-        ScopedEnv own("LUMIVARDEN_REGISTRY_DIR", c.own);
-        ScopedEnv state("XDG_STATE_HOME", c.state);
-        ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(lumivarden::host::RegistryDirectory(), c.expected);
-    }
+    EXPECT_TRUE(std::filesystem::is_symlink(HivePath()));
 }
 
 }  // namespace
