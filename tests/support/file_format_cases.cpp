@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hive_text.h"
 #include "names.h"
 #include "test_support.h"
 
@@ -25,9 +26,11 @@ FileFormatCase Skipped(const char* name, const std::string& line) {
     return {name, Key + line + "\n\"z\"=\"x\"\n", Key + "\"z\"=\"x\"\n"};
 }
 
+using Reason = lumivarden::host::RefusalReason;
+
 // A file the host layer refuses, for that reason; the import leaves that.
 FileFormatCase Refused(const char* name, std::string body, std::optional<std::string> importLeaves,
-                       const char* reason) {
+                       lumivarden::host::RefusalReason reason) {
     FileFormatCase c{name, std::move(body), std::nullopt, std::move(importLeaves)};
     c.refusal = reason;
     return c;
@@ -285,50 +288,50 @@ std::vector<FileFormatCase> MakeCases() {
         // Refused by the host layer, each for its reason.
         Refused("KeyDeletion",
                 Key + "\"a\"=\"x\"\n[-HKEY_CURRENT_USER\\$P]\n" + Key + "\"b\"=\"y\"\n",
-                Key + "\"b\"=\"y\"\n", "a deletion of a key given above it"),
+                Key + "\"b\"=\"y\"\n", Reason::KeyDeletedAfterGiven),
         Refused("ValueDeletion", Key + "\"a\"=\"x\"\n\"b\"=\"y\"\n\"a\"=-\n", Key + "\"b\"=\"y\"\n",
-                "a deletion of a value given above it"),
+                Reason::ValueDeletedAfterGiven),
         Refused("DeletionInALaterSectionOfTheKey",
                 Key + "\"a\"=\"x\"\n[HKEY_CURRENT_USER\\$P\\B]\n" + Key + "\"A\"=-\n",
-                Key + "\n[HKEY_CURRENT_USER\\$P\\B]\n", "a deletion of a value given above it"),
+                Key + "\n[HKEY_CURRENT_USER\\$P\\B]\n", Reason::ValueDeletedAfterGiven),
         Refused("SkippedLineAfterTheValue", Key + "\"a\"=\"1\"\n\"a\"=DWORD:2\n",
-                Key + "\"a\"=\"1\"\n", "naming a value given above it"),
+                Key + "\"a\"=\"1\"\n", Reason::SkippedAfterGiven),
         Refused("DeletionWithTextAfterTheValue", Key + "\"a\"=\"x\"\n\"a\"=- x\n",
-                Key + "\"a\"=\"x\"\n", "naming a value given above it"),
+                Key + "\"a\"=\"x\"\n", Reason::SkippedAfterGiven),
         Refused("ContinuationAtTheEnd", Key + "\"z\"=\"x\"\n\"a\"=hex:01,\\\n\n",
-                Key + "\"z\"=\"x\"\n\"a\"=hex:01\n", "a continuation cut off by the file's end"),
+                Key + "\"z\"=\"x\"\n\"a\"=hex:01\n", Reason::CutOff),
         // The import stops reading at a NUL: nothing after it exists for the platform.
         Refused("NulInComment", Key + "; a" + std::string(1, '\0') + "b\n\"a\"=\"x\"\n", Key,
-                "a NUL"),
+                Reason::Nul),
         Refused("NulAfterSectionName",
                 "[HKEY_CURRENT_USER\\$P] x" + std::string(1, '\0') + "y\n\"a\"=\"x\"\n", Key,
-                "a NUL"),
+                Reason::Nul),
         Refused("NulInSkippedLine", Key + "v" + std::string(1, '\0') + "\n\"a\"=\"x\"\n", Key,
-                "a NUL"),
-        WithHeader(Refused("EightBitFile", Key + "\"a\"=\"x\"\n", Key + "\"a\"=\"x\"\n", "UTF-16"),
-                   "Windows Registry Editor Version 5.00", false),
+                Reason::Nul),
+        // 8-bit files, of an odd length as it happens, which the store checks first.
         WithHeader(
-            Refused("HeaderWithTrailingBlank", Key + "\"a\"=\"x\"\n", "", "the first line is not"),
-            "Windows Registry Editor Version 5.00 ", true),
+            Refused("EightBitFile", Key + "\"a\"=\"x\"\n", Key + "\"a\"=\"x\"\n", Reason::OddSize),
+            "Windows Registry Editor Version 5.00", false),
+        WithHeader(Refused("HeaderWithTrailingBlank", Key + "\"a\"=\"x\"\n", "", Reason::NoHeader),
+                   "Windows Registry Editor Version 5.00 ", true),
 
         // Not for the import: they would write elsewhere, or are not text at all.
         NotImported({"OtherRoot", "[HKEY_LOCAL_MACHINE\\$P]\n\"a\"=\"x\"\n", ""}),
-        NotImported(
-            WithHeader(Refused("OtherHeader", Key, std::nullopt, "UTF-16"), "REGEDIT4", false)),
+        NotImported(WithHeader(Refused("OtherHeader", Key, std::nullopt, Reason::OddSize),
+                               "REGEDIT4", false)),
         NotImported(Refused("NulInValueName", Key + "\"a" + std::string(1, '\0') + "b\"=\"1\"\n",
-                            std::nullopt, "a NUL")),
+                            std::nullopt, Reason::Nul)),
         NotImported(Refused("SkippedLineInOwnKey",
                             "[HKEY_CURRENT_USER\\Software\\Lumivarden]\n\"Enabled\"=DWORD:1\n",
-                            std::nullopt, "a line the import skips, in the program's own key")),
+                            std::nullopt, Reason::SkippedInOwnKey)),
         NotImported(Refused("ValueDeletionInOwnKey",
                             "[HKCU\\software\\LUMIVARDEN]\n\"Other\"=-\n\"Enabled\"=\"1\"\n",
-                            std::nullopt, "a value deletion in the program's own key")),
+                            std::nullopt, Reason::ValueDeletionInOwnKey)),
         NotImported(Refused("OwnKeyDeletion",
                             "[-HKEY_CURRENT_USER\\Software\\Lumivarden]\n" + Key + "\"a\"=\"x\"\n",
-                            std::nullopt, "a deletion of the program's own key")),
+                            std::nullopt, Reason::OwnKeyDeleted)),
         NotImported(Refused("DeletionAboveOwnKey", "[-HKCU\\\\Software]\n[-HKCU\\Software\\]\n",
-                            std::nullopt,
-                            "a deletion of the program's own key, or of a key above")),
+                            std::nullopt, Reason::OwnKeyDeleted)),
     };
 }
 
@@ -388,6 +391,16 @@ Hive Branch(const Hive& hive, const std::string& path) {
     std::sort(branch.keys.begin() + 1, branch.keys.end(),
               [](const auto& a, const auto& b) { return Folded(a.path) < Folded(b.path); });
     return branch;
+}
+
+std::optional<lumivarden::host::RefusalReason> RefusalOf(const std::string& bytes) {
+    const auto units = FileText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!units) return lumivarden::host::RefusalReason::OddSize;
+    lumivarden::host::HiveDocument document;
+    document.text = *units;
+    lumivarden::host::Refusal refusal;
+    if (lumivarden::host::IndexHive(document, &refusal)) return std::nullopt;
+    return refusal.reason;
 }
 
 }  // namespace testing_support

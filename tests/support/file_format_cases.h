@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hive_model.h"
+#include "hive_refusal.h"
 
 namespace testing_support {
 
@@ -31,8 +32,8 @@ struct FileFormatCase {
     bool importable = true;
     // Written as UTF-16LE with a byte-order mark, or else as 8-bit text.
     bool utf16 = true;
-    // Part of the reason the host layer gives when it refuses the file.
-    const char* refusal = nullptr;
+    // Why the host layer refuses the file, when it does.
+    std::optional<lumivarden::host::RefusalReason> refusal = std::nullopt;
 };
 
 inline void PrintTo(const FileFormatCase& c, std::ostream* out) {
@@ -62,6 +63,10 @@ struct OwnKeyFile {
 };
 
 const std::vector<OwnKeyFile>& OwnKeyFiles();
+
+// Why the reader refuses the file's bytes, or nothing when it reads them. A
+// file of an odd number of bytes is no UTF-16, refused before it is read.
+std::optional<lumivarden::host::RefusalReason> RefusalOf(const std::string& bytes);
 
 // The keys at and below `path`, with their values; paths as given, below it.
 testing_support::Hive Branch(const testing_support::Hive& hive, const std::string& path);
