@@ -252,18 +252,10 @@ TEST_F(LedTest, APlainDriverTakesTheTorchItFinds) {
         std::vector<std::string> leds;
         std::string taken;  // empty: none, the lamp printed
     } cases[] = {
+        // The ranking's every rule is torch_rank_test's; here, a driver's whole start on a few.
         {{"white:flash", "green:status", "input3::capslock"}, "white:flash"},  // PinePhone
         {{"white:flash", "white:torch"}, "white:torch"},                       // Librem 5
-        {{"lm3560:flash", "lm3560:torch"}, "lm3560:torch"},
-        {{"white:flash", "yellow:flash"}, "white:flash"},       // OnePlus 6, Fairphone 4
-        {{"white:flash-0", "white:flash-1"}, "white:flash-0"},  // Pixel 3
-        {{"white:flash-10", "white:flash-9"}, "white:flash-9"},
-        {{"white:flash-0", "yellow:flash"}, "yellow:flash"},
-        {{"red:torch", "white:torch-3"}, "red:torch"},
-        {{"white:flash", "white:flash_1"}, "white:flash"},  // the kernel's rename of a clash
-        {{"amber:flash", "blue:flash"}, "amber:flash"},
-        {{"flash", "white:flash-2"}, "flash"},
-        {{"platform:white:torch", "white:flash"}, "platform:white:torch"},
+        {{"white:flash-0", "white:flash-1"}, "white:flash-0"},                 // Pixel 3
         {{"white:flash_1", "white:flashlight", "torch-x", "mmc0::"}, ""},
     };
     int round = 0;
