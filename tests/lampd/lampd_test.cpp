@@ -245,7 +245,11 @@ TEST(LampdSocketActivation, TheFirstPressStartsTheDriver) {
     testing_support::Child systemd(
         {activate, "--listen=" + socket, LUMIVARDEN_LAMPD, "--device-dir", temp.path()},
         {"XDG_STATE_HOME=" + temp / "state"}, temp.path());
-    ASSERT_TRUE(testing_support::WaitFor([&] { return testing_support::FileExists(socket); }));
+    // Said once it listens: the socket's file is there a moment before, when a
+    // connection is still refused.
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] { return systemd.Err().find("Listening on " + socket) != std::string::npos; }))
+        << systemd.Err();
     EXPECT_TRUE(testing_support::SwitchLamp(1));
     EXPECT_TRUE(testing_support::WaitFor([&] { return systemd.Out() == "lamp on\n"; }))
         << systemd.Out();
