@@ -608,4 +608,25 @@ TEST_F(LedTest, TheListingShowsEveryNameOnOneLine) {
     EXPECT_EQ(lines[1].rfind("odd\\x0aname  ", 0), 0u) << lines[1];
 }
 
+// A class folder that cannot be listed is said as it is, not as one without a
+// torch; one that is not there has none.
+TEST_F(LedTest, AClassFolderThatCannotBeListedIsSaidAsItIs) {
+    WriteFile(temp / "not-a-folder", "");
+    const struct {
+        std::string folder;
+        std::string said;
+    } cases[] = {
+        {temp / "not-a-folder", temp / "not-a-folder: cannot list LEDs: Not a directory"},
+        {temp / "nowhere", "no torch or flash LED in " + temp / "nowhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        LampDriver driver(LUMIVARDEN_LAMPD, Devices(), temp.path(), {"--led-class-dir", c.folder});
+        EXPECT_NE(driver.ErrOnceStarted().find("; " + c.said + ", the lamp is printed\n"),
+                  std::string::npos)
+            << driver.Err();
+        driver.Stop(SIGTERM);
+    }
+}
+
 }  // namespace
