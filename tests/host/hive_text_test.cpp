@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "file_format_cases.h"
 #include "hive_file.h"
+#include "hive_refusal.h"
 #include "test_support.h"
 #include "winapi.h"
 
@@ -75,6 +77,7 @@ TEST(HiveText, AcceptsLineFeedsWithoutCarriageReturns) {
 struct MalformedCase {
     const char* name;
     std::string bytes;
+    lumivarden::host::RefusalReason reason;  // why the registry's reader refuses it too
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* out) {
@@ -83,21 +86,27 @@ void PrintTo(const MalformedCase& c, std::ostream* out) {
 
 class MalformedHiveTest : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedHiveTest, IsRefused) {
+TEST_P(MalformedHiveTest, IsRefusedAsTheRegistryRefusesIt) {
     EXPECT_FALSE(Parse(GetParam().bytes).has_value());
+    const auto refusal = testing_support::RefusalOf(GetParam().bytes);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal, GetParam().reason) << lumivarden::host::RefusalText(*refusal);
 }
 
 std::string WithHeader(const std::string& body) {
     return HiveFileBytes("Windows Registry Editor Version 5.00\n\n" + body);
 }
 
+using Reason = lumivarden::host::RefusalReason;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedHiveTest,
-    ::testing::Values(MalformedCase{"Empty", ""},
-                      MalformedCase{"NoByteOrderMark", WithHeader("").substr(2)},
-                      MalformedCase{"OddLength", WithHeader("") + "\n"},
-                      MalformedCase{"TextAfterHeader",
-                                    HiveFileBytes("Windows Registry Editor Version 5.00x\n")}),
+    ::testing::Values(
+        MalformedCase{"Empty", "", Reason::Empty},
+        MalformedCase{"NoByteOrderMark", WithHeader("").substr(2), Reason::NoByteOrderMark},
+        MalformedCase{"OddLength", WithHeader("") + "\n", Reason::OddSize},
+        MalformedCase{"TextAfterHeader", HiveFileBytes("Windows Registry Editor Version 5.00x\n"),
+                      Reason::NoHeader}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
