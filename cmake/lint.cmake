@@ -36,7 +36,6 @@ if(LUMIVARDEN_LINT_TESTS)
   add_test(NAME lint.clang-tidy-tests
     COMMAND ${RUN_CLANG_TIDY} -quiet -j ${lint_jobs} -p ${CMAKE_BINARY_DIR} ${tidy_tests})
   list(APPEND lint_names lint.clang-tidy-tests)
-  set_tests_properties(lint.clang-tidy-tests PROPERTIES PROCESSORS ${lint_jobs})
 endif()
 add_test(NAME lint.cppcheck
   COMMAND ${CPPCHECK} --quiet --error-exitcode=1 --std=c++20 --language=c++
@@ -49,6 +48,14 @@ add_test(NAME lint.cppcheck
           -I ${PROJECT_SOURCE_DIR}/tools/lampd -I ${PROJECT_SOURCE_DIR}/tests/support
           ${PROJECT_SOURCE_DIR}/toggle ${PROJECT_SOURCE_DIR}/lamp ${PROJECT_SOURCE_DIR}/platform
           ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/bench ${PROJECT_SOURCE_DIR}/tests)
+# Limits about three times what each took on a loaded 2-core machine
+# (clang-tidy 300 s, over the tests 650 s; docs/testing.md).
 lumivarden_timeout(lint_timeout 900)
+lumivarden_timeout(tidy_timeout 1200)
+lumivarden_timeout(tidy_tests_timeout 2400)
 set_tests_properties(${lint_names} PROPERTIES LABELS lint TIMEOUT ${lint_timeout})
-set_tests_properties(lint.clang-tidy PROPERTIES PROCESSORS ${lint_jobs})
+set_tests_properties(lint.clang-tidy PROPERTIES PROCESSORS ${lint_jobs} TIMEOUT ${tidy_timeout})
+if(LUMIVARDEN_LINT_TESTS)
+  set_tests_properties(lint.clang-tidy-tests PROPERTIES PROCESSORS ${lint_jobs}
+                       TIMEOUT ${tidy_tests_timeout})
+endif()
