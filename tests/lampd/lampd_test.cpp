@@ -247,9 +247,9 @@ TEST(LampdSocketActivation, TheFirstPressStartsTheDriver) {
         {"XDG_STATE_HOME=" + temp / "state"}, temp.path());
     // Said once it listens: the socket's file is there a moment before, when a
     // connection is still refused.
-    ASSERT_TRUE(testing_support::WaitFor(
-        [&] { return systemd.Err().find("Listening on " + socket) != std::string::npos; }))
-        << systemd.Err();
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+        return systemd.Err().find("Listening on " + socket) != std::string::npos;
+    })) << systemd.Err();
     EXPECT_TRUE(testing_support::SwitchLamp(1));
     EXPECT_TRUE(testing_support::WaitFor([&] { return systemd.Out() == "lamp on\n"; }))
         << systemd.Out();

@@ -55,7 +55,8 @@ bool WriteLampState(const std::string& path, Lamp lamp, std::string* error) {
     if (!folder.ok()) return false;
     host::ReplaceFailure failed;
     const host::FolderLock lock(folder.get());
-    if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text.data(), text.size(), &failed)) {
+    if (host::ReplaceFile(lock, name.c_str(), tempName.c_str(), text.data(), text.size(),
+                          &failed)) {
         return true;
     }
     *error =
