@@ -54,11 +54,7 @@ std::string LedSeat(const std::string& name) {
 
 std::optional<LedWay> FindLedWay(const std::string& given, const Led& led, SessionSeat& seat,
                                  LedRefusal* refusal) {
-    const std::string file = given + "/brightness";
-    if (const auto kind = NotARegularFile(AT_FDCWD, file.c_str())) {
-        refusal->why = file + ": is " + *kind + ", not an LED's file";
-        return std::nullopt;
-    }
+    const std::string file = given + "/brightness";  // a regular file: both callers checked
     if (access(file.c_str(), W_OK) == 0) return LedWay::Direct;
     const int cause = errno;
     refusal->why = file + ": cannot write: " + std::strerror(cause);

@@ -45,7 +45,8 @@ class SessionSeat {
 };
 
 // How this user can set the LED of the folder (given as its path, and as its
-// real folder and name), found without setting it: its file, if the user may
+// real folder and name; an LED, as WhyNotAnLed judges it), found without
+// setting it: its file, if the user may
 // write it; else logind, when the LED is one of the machine's LED class and
 // logind would set it (the user's display session has a seat, in whose
 // foreground it is, and the LED is on that seat). Nothing, saying why, when
