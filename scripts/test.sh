@@ -5,20 +5,33 @@
 # the programs and their tests built for 32-bit ARM, big-endian s390x and
 # 64-bit ARM, run under qemu-user. After each, checks that no test left a
 # process, a mount or a file behind. Ends by listing each skipped test with
-# its reason.
+# its reason, then with what failed, so that the last lines of a long log say it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/test.txt
 status=0
+failures=()
 for preset in full sanitize arm big-endian arm64; do
     start=$SECONDS
     mkdir -p "build/$preset"
     tests/suite/leaves_nothing.sh record "$PWD/build/$preset"
-    cmake --workflow --preset "$preset" || status=1
+    failed_log=build/$preset/Testing/Temporary/LastTestsFailed.log
+    rm -f "$failed_log"
+    if ! cmake --workflow --preset "$preset"; then
+        # CTest's list of the failed tests, "number:name" a line; none when the build failed.
+        failed=$(cut -d: -f2- "$failed_log" 2>/dev/null | paste -sd' ' || true)
+        failures+=("preset $preset failed: ${failed:-its configuration or build (above)}")
+    fi
     # No test may leave a process, a mount or a file behind it.
-    tests/suite/leaves_nothing.sh check "$PWD/build/$preset" || status=1
+    if ! left=$(tests/suite/leaves_nothing.sh check "$PWD/build/$preset" 2>&1); then
+        failures+=("preset $preset: $(echo "$left" | paste -sd' ')")
+    fi
     echo "test.sh: preset $preset took $((SECONDS - start)) s"
 done
 scripts/list-skipped.py build/full build/sanitize build/arm build/big-endian build/arm64 ||
+    failures+=("a skipped test gave no reason")
+for failure in "${failures[@]}"; do
+    echo "test.sh: $failure" >&2
     status=1
+done
 exit "$status"
