@@ -109,16 +109,22 @@ FileDescriptor OpenRoot() {
 // `folder`: a new folder's name is an entry of its parent, and until the
 // parent is flushed a power loss may drop the folder and all put in it. It is
 // flushed also when another launch just made the folder, as that one may not
-// have yet. False, saying why.
+// have yet. A folder made here whose parent cannot be flushed is removed
+// again: found there by the next launch, it would never be flushed. False,
+// saying why.
 bool MakeFolder(int folder, const std::string& walked, const std::string& name,
                 std::string* error) {
     const FileDescriptor parent(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (mkdirat(folder, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    const bool made = mkdirat(folder, name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
         *error = Because(walked + "/" + name, "cannot create folder");
         return false;
     }
     if (!parent.ok() || fsync(parent.get()) != 0) {
         *error = Because(walked.empty() ? "/" : walked, "cannot flush its new folder");
+        const int failure = errno;
+        if (made) unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        errno = failure;
         return false;
     }
     return true;

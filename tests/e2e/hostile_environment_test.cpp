@@ -321,6 +321,34 @@ TEST_F(HostileEnvironmentTest, AFolderMovedDuringTheWriteIsSaidToHaveTakenIt) {
         << finished.err;
 }
 
+// A first launch whose new folder's entry cannot be flushed into its parent
+// (strace fails the first flush) fails, and leaves no folder behind: one found
+// there would never be flushed, and a power cut could drop it with the hive.
+TEST_F(HostileEnvironmentTest, ANewFolderItsParentCannotKeepIsMadeAgainByTheNextLaunch) {
+    if (!FileExists("/usr/bin/strace") || !std::string(LUMIVARDEN_EMULATOR).empty()) {
+        GTEST_SKIP() << "needs strace, natively";
+    }
+    const std::string state = temp / "state";
+    const std::vector<std::string> environment = {"LUMIVARDEN_REGISTRY_DIR=" + state + "/registry",
+                                                  "LUMIVARDEN_DEVICE_DIR=" + temp / "devices"};
+    std::vector<std::string> traced = environment;
+    traced.insert(traced.end(), {"LUMIVARDEN_DEBUG=1", testing_support::LeakCheckOffUnderPtrace()});
+    const Finished failed =
+        RunToEnd({"/usr/bin/strace", "-o", temp / "strace.log", "-e", "trace=fsync", "-e",
+                  "inject=fsync:error=EIO:when=1", LUMIVARDEN_PROGRAM},
+                 traced, temp.path());
+    EXPECT_EQ(failed.exitStatus, 255);
+    EXPECT_NE(failed.err.find(temp.path() + ": cannot flush its new folder: Input/output error"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_FALSE(FileExists(state));
+
+    EXPECT_EQ(Launch(environment).exitStatus, 0);
+    const auto hive = testing_support::ReadHiveFile(state + "/registry/" + HiveName);
+    ASSERT_TRUE(hive.has_value());
+    EXPECT_EQ(testing_support::EnabledText(*hive), "1");
+}
+
 // Why a limit on the address space cannot be tried here, if it cannot:
 // AddressSanitizer and the emulator reserve far more than any limit leaves.
 std::optional<std::string> AddressSpaceLimitUntried() {
