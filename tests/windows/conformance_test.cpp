@@ -36,7 +36,7 @@ TEST(ConformanceTest, HostRegistryAnswersAsThePlatformDoes) {
                                   {"LUMIVARDEN_REGISTRY_DIR=" + work / "registry"}, work.path());
     const auto platform = testing_wine::Run({testing_wine::ConformanceProgram(), key}, work.path());
     // Its keys go beyond the platform's documented limits, which Wine allows.
-    testing_wine::Run({"reg", "delete", "HKEY_CURRENT_USER\\" + key, "/f"}, work.path());
+    EXPECT_TRUE(testing_wine::DeleteKey(key, work.path()));
     ASSERT_EQ(host.exitStatus, 0) << host.err;
     ASSERT_EQ(platform.exitStatus, 0) << platform.err;
 
@@ -86,10 +86,7 @@ TEST(ConformanceTest, EveryCodeUnitsCaseIsAsThePlatformsRegistryTakesIt) {
     const auto probe = testing_wine::Run({testing_wine::CaseProbeProgram(), key}, work.path(),
                                          std::chrono::minutes(3));
     // Its names would stay in the prefix the other tests share otherwise.
-    ASSERT_EQ(testing_wine::Run({"reg", "delete", "HKEY_CURRENT_USER\\" + key, "/f"}, work.path(),
-                                std::chrono::minutes(2))
-                  .exitStatus,
-              0);
+    ASSERT_TRUE(testing_wine::DeleteKey(key, work.path(), std::chrono::minutes(2)));
     ASSERT_EQ(probe.exitStatus, 0) << probe.err;
 
     HostLetters platform;

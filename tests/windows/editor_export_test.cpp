@@ -42,8 +42,7 @@ TEST(EditorExportTest, LaunchesAddOnlyTheirKeyAndTheImportGivesEveryValueBack) {
     // The prefix as it was made: without the keys that other tests add.
     for (const char* key : {"Software\\Lumivarden", "Software\\Lumivarden Conformance",
                             "Software\\Lumivarden Travel", "Software\\LumivardenFormat"}) {
-        testing_wine::Run({"reg", "delete", std::string("HKEY_CURRENT_USER\\") + key, "/f"},
-                          work.path());
+        ASSERT_TRUE(testing_wine::DeleteKey(key, work.path()));
     }
     const std::string exportFile = work.path() + "/editor.reg";
     ASSERT_TRUE(EditorExport(exportFile, work.path()));
@@ -81,7 +80,7 @@ TEST(EditorExportTest, LaunchesAddOnlyTheirKeyAndTheImportGivesEveryValueBack) {
     const std::string againFile = work.path() + "/again.reg";
     ASSERT_TRUE(EditorExport(againFile, work.path()));
     const std::optional<Hive> again = testing_support::ReadHiveFile(againFile);
-    testing_wine::Run({"reg", "delete", "HKEY_CURRENT_USER\\" + LampKey, "/f"}, work.path());
+    EXPECT_TRUE(testing_wine::DeleteKey(LampKey, work.path()));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(testing_support::EnabledText(*again), "2");
     EXPECT_EQ(WithoutLampKey(*again), WithoutLampKey(*original));

@@ -46,8 +46,8 @@ std::vector<std::string> SectionLines(const std::string& bytes) {
 TEST(FileFormatConformanceTest, ImportReadsEachFileAsTheTableSays) {
     if (const auto why = testing_wine::Unavailable()) GTEST_SKIP() << *why;
     testing_support::TempDir work;
-    const std::string root = "HKEY_CURRENT_USER\\Software\\LumivardenFormat";
-    testing_wine::Run({"reg", "delete", root, "/f"}, work.path());
+    const std::string root = "Software\\LumivardenFormat";
+    ASSERT_TRUE(testing_wine::DeleteKey(root, work.path()));
 
     for (const FileFormatCase& c : testing_support::FileFormatCases()) {
         if (!c.importable) continue;
@@ -75,7 +75,7 @@ TEST(FileFormatConformanceTest, ImportReadsEachFileAsTheTableSays) {
             EXPECT_EQ(Lines(exported), Lines(expected)) << c.name;
         }
     }
-    testing_wine::Run({"reg", "delete", root, "/f"}, work.path());
+    EXPECT_TRUE(testing_wine::DeleteKey(root, work.path()));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class HiveTravelTest : public ::testing::Test {
 
     void TearDown() override {
         if (testing_wine::Unavailable()) return;
-        testing_wine::Run({"reg", "delete", "HKEY_CURRENT_USER\\" + travelKey, "/f"}, work.path());
+        EXPECT_TRUE(testing_wine::DeleteKey(travelKey, work.path()));
     }
 
     HKEY OpenHostKey(const std::string& path) {

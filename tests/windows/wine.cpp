@@ -49,6 +49,15 @@ testing_support::Finished Run(const std::vector<std::string>& arguments,
         .Wait(limit);
 }
 
+bool DeleteKey(const std::string& keyPath, const std::string& outputFolder,
+               std::chrono::milliseconds limit) {
+    const std::string key = "HKEY_CURRENT_USER\\" + keyPath;
+    const int deleted = Run({"reg", "delete", key, "/f"}, outputFolder, limit).exitStatus;
+    // 1 is also what it says of a key that was not there.
+    return deleted == 0 ||
+           (deleted == 1 && Run({"reg", "query", key}, outputFolder).exitStatus == 1);
+}
+
 bool ExportFile(const std::string& keyPath, const std::string& file,
                 const std::string& outputFolder) {
     unlink(file.c_str());

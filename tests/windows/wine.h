@@ -1,5 +1,6 @@
 // Runs Windows programs and the platform's own reg tool under Wine, in the
-// prefix that the test run shares.
+// prefix that the test run shares. Each test sets the keys it reads itself:
+// the tests before it in the run leave theirs.
 #pragma once
 
 #include <chrono>
@@ -24,10 +25,17 @@ std::optional<std::string> Unavailable();
 std::string WindowsPath(const std::string& unixPath);
 
 // Runs a Windows program or a Wine built-in such as "reg" in the prefix,
-// killing it past the limit.
+// killing it past the limit (scaled as every wait is). A first program
+// after the server has gone starts it again: seconds on a loaded machine.
 testing_support::Finished Run(const std::vector<std::string>& arguments,
                               const std::string& outputFolder,
-                              std::chrono::milliseconds limit = std::chrono::seconds(20));
+                              std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Deletes the key below HKEY_CURRENT_USER with all below it; whether it is
+// gone, as a test that sets its keys anew must know: a deletion cut short
+// would leave a value an earlier test stored.
+bool DeleteKey(const std::string& keyPath, const std::string& outputFolder,
+               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Writes the key below HKEY_CURRENT_USER to the file with `reg export`;
 // returns whether it succeeded.

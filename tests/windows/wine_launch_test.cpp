@@ -21,7 +21,7 @@ class WineLaunchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (const auto why = testing_wine::Unavailable()) GTEST_SKIP() << *why;
-        testing_wine::Run({"reg", "delete", "HKCU\\" + StateKey, "/f"}, work.path());
+        ASSERT_TRUE(testing_wine::DeleteKey(StateKey, work.path()));
     }
 
     int Launch() {
@@ -97,8 +97,8 @@ TEST_F(WineLaunchTest, ReadsTheLastStateWhateverItsShape) {
 TEST_F(WineLaunchTest, FilesAboutTheOwnKeyStoreWhatTheHostLayerStores) {
     for (const auto& file : testing_support::OwnKeyFiles()) {
         SCOPED_TRACE(file.name);
-        for (const char* key : {"HKCU\\Software\\Lumivarden", "HKCU\\Software\\LumivardenLaunch"}) {
-            testing_wine::Run({"reg", "delete", key, "/f"}, work.path());
+        for (const char* key : {"Software\\Lumivarden", "Software\\LumivardenLaunch"}) {
+            ASSERT_TRUE(testing_wine::DeleteKey(key, work.path()));
         }
         const std::string path = work.path() + "/" + file.name + ".reg";
         testing_support::WriteFile(
@@ -110,7 +110,7 @@ TEST_F(WineLaunchTest, FilesAboutTheOwnKeyStoreWhatTheHostLayerStores) {
         ASSERT_EQ(Launch(), 0);
         EXPECT_EQ(Value(u"Enabled"), Text(u"Enabled", file.stored));
     }
-    testing_wine::Run({"reg", "delete", "HKCU\\Software\\LumivardenLaunch", "/f"}, work.path());
+    EXPECT_TRUE(testing_wine::DeleteKey("Software\\LumivardenLaunch", work.path()));
 }
 
 }  // namespace
