@@ -394,12 +394,13 @@ Hive Branch(const Hive& hive, const std::string& path) {
 }
 
 std::optional<lumivarden::host::RefusalReason> RefusalOf(const std::string& bytes) {
-    const auto units = FileText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (!units) return lumivarden::host::RefusalReason::OddSize;
+    // The whole units; the store's reading pass judges the byte left over.
+    const auto units = FileText(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                bytes.size() - bytes.size() % 2);
     lumivarden::host::HiveDocument document;
     document.text = *units;
     lumivarden::host::Refusal refusal;
-    if (lumivarden::host::IndexHive(document, &refusal)) return std::nullopt;
+    if (lumivarden::host::IndexHiveFile(document, bytes.size(), &refusal)) return std::nullopt;
     return refusal.reason;
 }
 

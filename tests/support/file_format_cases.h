@@ -64,8 +64,7 @@ struct OwnKeyFile {
 
 const std::vector<OwnKeyFile>& OwnKeyFiles();
 
-// Why the reader refuses the file's bytes, or nothing when it reads them. A
-// file of an odd number of bytes is no UTF-16, refused before it is read.
+// Why the store's reader refuses the file's bytes, or nothing when it reads them.
 std::optional<lumivarden::host::RefusalReason> RefusalOf(const std::string& bytes);
 
 // The keys at and below `path`, with their values; paths as given, below it.

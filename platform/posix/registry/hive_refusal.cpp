@@ -235,4 +235,11 @@ bool IndexHive(HiveDocument& document, Refusal* refusal) {
     return false;
 }
 
+bool IndexHiveFile(HiveDocument& document, std::size_t bytes, Refusal* refusal) {
+    if (bytes % 2 == 0) return IndexHive(document, refusal);
+    if (refusal != nullptr) *refusal = Refusal{0, RefusalReason::OddSize};
+    ForgetIndex(document);
+    return false;
+}
+
 }  // namespace lumivarden::host

@@ -4,6 +4,7 @@
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_REFUSAL_H
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_REFUSAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hive_document.h"
@@ -44,6 +45,10 @@ const char* RefusalText(RefusalReason reason);
 // continuation that the file's end cuts off, or a skipped line or a deletion
 // that touches what lines above it give, or the program's own key.
 bool IndexHive(HiveDocument& document, Refusal* refusal = nullptr);
+
+// The same for a file of `bytes` bytes, its text the units they hold: one of
+// an odd number of bytes is no UTF-16, refused before it is read.
+bool IndexHiveFile(HiveDocument& document, std::size_t bytes, Refusal* refusal = nullptr);
 
 }  // namespace lumivarden::host
 

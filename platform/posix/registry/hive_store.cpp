@@ -335,8 +335,8 @@ LONG LoadHive(const std::string& directory, struct stat* info) {
     if (status != ERROR_SUCCESS) return status;
     HiveDocument& document = cache.document;
     if (!FileOrderIsHostOrder) SwapUnitBytes(document.text);
-    Refusal refusal{0, RefusalReason::OddSize};
-    if (size % 2 != 0 || !IndexHive(document, &refusal)) {
+    Refusal refusal;
+    if (!IndexHiveFile(document, size, &refusal)) {
         if (!Diagnosing()) return ERROR_REGISTRY_CORRUPT;  // the line is counted only when asked
         Diagnose("registry: %s: refused at line %u: %s; the file is left as it is", path.c_str(),
                  static_cast<unsigned>(LineOf(document.text, refusal.at)),
