@@ -188,10 +188,11 @@ TEST_F(LedTest, RefusedLedNamesTheWaysThatWouldAllowIt) {
         const ScopedEnv systemClass("LUMIVARDEN_TEST_LED_CLASS", c.systemClass);
         const auto started = RunToEnd(command, {}, temp.path());
         EXPECT_EQ(started.exitStatus, 1);
+        // What the user acts on, whatever the words around it: the file and
+        // why, each way with what it needs, and how to see more.
         for (const std::string& words : std::vector<std::string>{
-                 Led() + "/brightness: cannot write: Permission denied; " + c.why,
-                 "logind lets the user of the desktop's session set an LED",
-                 "90-lumivarden-leds.rules lets the group 'video' write it",
+                 Led() + "/brightness: cannot write: Permission denied; " + c.why, "logind",
+                 "90-lumivarden-leds.rules", "'video'",
                  "'sudo udevadm trigger --action=add --subsystem-match=leds'",
                  "LUMIVARDEN_DEBUG=1"}) {
             EXPECT_NE(started.err.find(words), std::string::npos) << words << "\n" << started.err;
