@@ -28,13 +28,14 @@ lumivarden_compiled(tidy_product ${lint_product})
 # clang-tidy runs a job a core: a core shared with it would hold up the tests
 # that wait on a clock.
 set(lint_jobs ${LUMIVARDEN_CORES})
-add_test(NAME lint.clang-tidy
-  COMMAND ${RUN_CLANG_TIDY} -quiet -j ${lint_jobs} -p ${CMAKE_BINARY_DIR} ${tidy_product})
+# GCC names the standard c++23, clang-tidy 14 only c++2b: the last one given wins.
+set(tidy_options -quiet -j ${lint_jobs} -p ${CMAKE_BINARY_DIR} -extra-arg=-std=c++2b)
+add_test(NAME lint.clang-tidy COMMAND ${RUN_CLANG_TIDY} ${tidy_options} ${tidy_product})
 set(lint_names lint.clang-format lint.clang-tidy lint.cppcheck)
 if(LUMIVARDEN_LINT_TESTS)
   lumivarden_compiled(tidy_tests ${lint_tests})
   add_test(NAME lint.clang-tidy-tests
-    COMMAND ${RUN_CLANG_TIDY} -quiet -j ${lint_jobs} -p ${CMAKE_BINARY_DIR} ${tidy_tests})
+    COMMAND ${RUN_CLANG_TIDY} ${tidy_options} ${tidy_tests})
   list(APPEND lint_names lint.clang-tidy-tests)
 endif()
 add_test(NAME lint.cppcheck

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <version>
 
 namespace lumivarden::host {
 
@@ -34,11 +36,17 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // A regular file from its current offset to its end, as bytes in a string of
 // any unit: *size of its bytes are the file's, and it has room for a unit
 // more. `expected` is how many bytes are likely to come, so that a file of
-// that size is read in one read, its room to spare telling its end.
+// that size is read in one read, its room to spare telling its end. The room
+// is not filled first where the library can leave it unfilled: a launch would
+// write every byte of its hive twice.
 template <class String>
 bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
     constexpr std::size_t unit = sizeof(typename String::value_type);
+#ifdef __cpp_lib_string_resize_and_overwrite
+    out->resize_and_overwrite(expected / unit + 1, [](auto*, std::size_t n) { return n; });
+#else
     out->resize(expected / unit + 1);
+#endif
     std::size_t done = 0;
     for (;;) {
         if (done == out->size() * unit) out->resize(2 * out->size());
@@ -53,6 +61,9 @@ bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
         if (static_cast<std::size_t>(got) < room && done >= expected) break;
     }
     out->resize(done / unit + (done % unit != 0 ? 1 : 0));
+    if (done % unit != 0) {  // the last unit's other bytes, which no read filled
+        std::memset(reinterpret_cast<char*>(out->data()) + done, 0, unit - done % unit);
+    }
     *size = done;
     return true;
 }

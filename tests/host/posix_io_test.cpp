@@ -43,10 +43,10 @@ TEST(PosixIoTest, ReadsTheWholeFileWhateverSizeWasExpected) {
         const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(in, 0);
         std::string read;
-        std::u16string units;
         std::size_t size = 0;
         std::size_t unitBytes = 0;
         const auto expected = static_cast<std::size_t>(static_cast<long>(c.size) + c.expected);
+        std::u16string units(expected / 2 + 8, u'\xFFFF');  // room it reads into, not zeroed
         EXPECT_TRUE(ReadAll(in, expected, &read, &size));
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(read, bytes);
@@ -56,6 +56,10 @@ TEST(PosixIoTest, ReadsTheWholeFileWhateverSizeWasExpected) {
         EXPECT_EQ(unitBytes, c.size);
         ASSERT_EQ(units.size(), (c.size + 1) / 2);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(units.data()), c.size), bytes);
+        // Its other byte is zero, whatever the units held before.
+        if (c.size % 2 != 0) {
+            EXPECT_EQ(reinterpret_cast<const unsigned char*>(units.data())[c.size], 0);
+        }
         close(in);
     }
 }
