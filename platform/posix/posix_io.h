@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <version>
 
@@ -36,16 +35,17 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // A regular file from its current offset to its end, as bytes in a string of
 // any unit: *size of its bytes are the file's, and it has room for a unit
 // more. `expected` is how many bytes are likely to come, so that a file of
-// that size is read in one read, its room to spare telling its end. The room
-// is not filled first where the library can leave it unfilled: a launch would
-// write every byte of its hive twice.
+// that size is read in one read, its room to spare telling its end; `spare`
+// units more are kept free past the file's. The room is not filled first
+// where the library can leave it unfilled: a launch would write every byte
+// of its hive twice.
 template <class String>
-bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
+bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size, std::size_t spare = 0) {
     constexpr std::size_t unit = sizeof(typename String::value_type);
 #ifdef __cpp_lib_string_resize_and_overwrite
-    out->resize_and_overwrite(expected / unit + 1, [](auto*, std::size_t n) { return n; });
+    out->resize_and_overwrite(expected / unit + 1 + spare, [](auto*, std::size_t n) { return n; });
 #else
-    out->resize(expected / unit + 1);
+    out->resize(expected / unit + 1 + spare);
 #endif
     std::size_t done = 0;
     for (;;) {
@@ -60,10 +60,12 @@ bool ReadAll(int fd, std::size_t expected, String* out, std::size_t* size) {
         // reads at most 2 GiB at a time, so a short read alone is not.)
         if (static_cast<std::size_t>(got) < room && done >= expected) break;
     }
+    // An odd last byte's unit has one byte that no read filled: zeroed. (The
+    // room always reaches past `done`; after an even count, the terminator
+    // the resize writes lies there anyway.)
+    static_assert(unit <= 2, "one byte of the last unit to zero at most");
+    reinterpret_cast<char*>(out->data())[done] = 0;
     out->resize(done / unit + (done % unit != 0 ? 1 : 0));
-    if (done % unit != 0) {  // the last unit's other bytes, which no read filled
-        std::memset(reinterpret_cast<char*>(out->data()) + done, 0, unit - done % unit);
-    }
     *size = done;
     return true;
 }

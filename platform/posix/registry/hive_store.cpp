@@ -270,7 +270,7 @@ bool StillTheHiveRead(const std::string& path, struct stat* info) {
 // byte-order mark; else that unit alone is read, and refused.
 LONG ReadHiveText(int fd, const struct stat& info, const std::string& path, std::size_t* size) {
     Text& text = cache.document.text;
-    Text().swap(text);  // given back before the new file is read
+    text = Text();  // given back before the new file is read
     char16_t first = 0;
     if (info.st_size > static_cast<off_t>(LargeFileBytes) &&
         (RetryOnInterrupt([&] { return pread(fd, &first, sizeof first, 0); }) != sizeof first ||
@@ -287,8 +287,7 @@ LONG ReadHiveText(int fd, const struct stat& info, const std::string& path, std:
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     std::free(room);
-    text.reserve(units);
-    if (!ReadAll(fd, static_cast<std::size_t>(info.st_size), &text, size)) {
+    if (!ReadAll(fd, static_cast<std::size_t>(info.st_size), &text, size, EditRoom)) {
         Diagnose("registry: %s: cannot read: %s", path.c_str(), std::strerror(errno));
         return ERROR_REGISTRY_IO_FAILED;
     }
