@@ -5,7 +5,8 @@
 # the programs and their tests built for 32-bit ARM, big-endian s390x and
 # 64-bit ARM, run under qemu-user. After each, checks that no test left a
 # process, a mount or a file behind. Ends by listing each skipped test with
-# its reason, then with what failed, so that the last lines of a long log say it.
+# its reason, then with what failed, on standard output with the rest of the
+# log, so that its last lines say it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/test.txt
@@ -31,7 +32,7 @@ done
 scripts/list-skipped.py build/full build/sanitize build/arm build/big-endian build/arm64 ||
     failures+=("a skipped test gave no reason")
 for failure in "${failures[@]}"; do
-    echo "test.sh: $failure" >&2
+    echo "test.sh: $failure"
     status=1
 done
 exit "$status"
