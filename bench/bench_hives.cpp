@@ -1,11 +1,12 @@
 #include "bench_hives.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
 #include "hive_format.h"
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "little_endian.h"
 #include "utf16le.h"
 #include "winapi.h"
@@ -41,7 +42,7 @@ Text Start() {
 }
 
 // Writes the file, with the lamp's key and value unless the text has them,
-// and counts its keys as the host layer's index does.
+// and counts its keys as the host layer's index does, and its lines.
 HiveFile Finish(const std::string& folder, Text& text, bool withLampKey = true) {
     if (withLampKey) {
         AddSection(text, u"Software\\Lumivarden");
@@ -60,7 +61,9 @@ HiveFile Finish(const std::string& folder, Text& text, bool withLampKey = true) 
         std::fprintf(stderr, "bench: the hive written to %s does not read back\n", folder.c_str());
         std::exit(2);
     }
-    return HiveFile{bytes.size(), document.keys.size()};
+    // Every line the writer makes ends in "\r\n".
+    return HiveFile{bytes.size(), document.keys.size(),
+                    static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n'))};
 }
 
 HiveFile WriteExportLike(const std::string& folder, std::size_t bytes) {

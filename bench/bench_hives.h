@@ -9,7 +9,8 @@ namespace bench {
 
 struct HiveFile {
     std::size_t bytes = 0;
-    std::size_t keys = 0;  // the root and every key a section names, parents included
+    std::size_t keys = 0;   // the root and every key a section names, parents included
+    std::size_t lines = 0;  // blank ones included
 };
 
 // `values` values of other programs, `perKey` to a key ("Software\Vendor\AppN"),

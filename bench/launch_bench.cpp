@@ -402,23 +402,24 @@ void Hives(Bench& bench, double programFloorKiB) {
     const int rounds = std::max(10, bench.options.rounds / 4);
     Time(cases, rounds);
     std::printf("\nHives against the I/O floor (%d rounds)\n\n", rounds);
-    std::printf("%-30s %7s %9s %9s %8s %7s %9s %8s %11s\n", "hive", "KiB", "rested us", "floor us",
-                "x floor", "target", "b2b us", "x floor", "x floor+3c");
+    std::printf("%-30s %7s %9s %9s %8s %7s %9s %8s %7s %11s\n", "hive", "KiB", "rested us",
+                "floor us", "x floor", "target", "b2b us", "x floor", "target", "x floor+3c");
     for (std::size_t h = 0; h < hives.size(); ++h) {
         const Case& launch = cases[3 * h];
         const double floor = Median(cases[3 * h + 1].wall);
         const double ratio = Median(launch.wall) / floor;
-        std::printf("%-30s %7.0f %9.0f %9.0f %8.2f %7s %9.0f %8.2f %11.2f\n", hives[h].name,
+        const double ratioAgain = Median(launch.wallAgain) / floor;
+        std::printf("%-30s %7.0f %9.0f %9.0f %8.2f %7s %9.0f %8.2f %7s %11.2f\n", hives[h].name,
                     static_cast<double>(hives[h].file.bytes) / 1024, Median(launch.wall), floor,
-                    ratio, ratio <= 1.5 ? "holds" : "MISSED", Median(launch.wallAgain),
-                    Median(launch.wallAgain) / floor,
+                    ratio, Verdict(ratio <= 1.10).c_str(), Median(launch.wallAgain), ratioAgain,
+                    Verdict(ratioAgain <= 1.10).c_str(),
                     Median(launch.wallAgain) / Median(cases[3 * h + 2].wall));
     }
     std::printf(
-        "(rested: the hive still for more than 2 s before the launch, within 1.5 times the "
+        "(rested: the hive still for more than 2 s before the launch, within 1.10 times the "
         "floor; b2b: right after the rested one, so that it finds the file recent and compares "
-        "it at each later call; x floor+3c: against the floor that also compares it three "
-        "times)\n\n");
+        "it at each later call, within 1.10 too; x floor+3c: against the floor that also compares "
+        "it three times)\n\n");
     std::printf("%-30s %11s %11s %10s %10s %10s %11s %10s %10s\n", "hive", "read rested", "target",
                 "read b2b", "instr/B", "target", "instr/B b2b", "peak KiB", "bound KiB");
     for (std::size_t h = 0; h < hives.size(); ++h) {
@@ -433,15 +434,21 @@ void Hives(Bench& bench, double programFloorKiB) {
             (2 * bytes + 64.0 * static_cast<double>(hives[h].file.keys)) / 1024 + programFloorKiB;
         std::printf("%-30s %10.2fx %11s %9.2fx %10.2f %10s %11.2f %10.0f %10.0f\n", hives[h].name,
                     readRested, Verdict(readRested * bytes <= bytes + 65536).c_str(), readAgain,
-                    perByte, Verdict(perByte <= 12).c_str(), perByteAgain, peak, bound);
+                    perByte, Verdict(perByte <= 2).c_str(), perByteAgain, peak, bound);
     }
     std::printf(
         "(read: the hive's bytes read, as a multiple of its size, rested within its size and "
-        "64 KiB; instructions per byte within 12; peak memory within the bound, twice the file, "
+        "64 KiB; instructions per byte within 2; peak memory within the bound, twice the file, "
         "64 bytes a key and the small launch's own)\n");
 }
 
-// The shapes at two sizes: the cost of a byte, the memory bound.
+// What a launch may cost a file: 2 instructions a byte, 50 a line and 100 a key.
+double InstructionBudget(const bench::HiveFile& file) {
+    return 2.0 * static_cast<double>(file.bytes) + 50.0 * static_cast<double>(file.lines) +
+           100.0 * static_cast<double>(file.keys);
+}
+
+// The shapes at two sizes: the cost of a byte against its budget, the memory bound.
 void Shapes(Bench& bench, double programFloorKiB) {
     const bench::Shape shapes[] = {
         bench::Shape::ExportLike,          bench::Shape::KeysWithoutValues,
@@ -481,27 +488,28 @@ void Shapes(Bench& bench, double programFloorKiB) {
         rows[r].floorUs = Median(cases[2 * r + 1].wall);
     }
     std::printf("\nShapes (%d rounds)\n\n", rounds);
-    std::printf("%-24s %6s %9s %9s %11s %12s %10s %11s %11s %8s %9s\n", "shape", "MiB", "keys",
-                "instr/byte", "x export", "x own 4 MiB", "peak KiB", "bound KiB", "memory",
-                "x floor", "launch us");
+    std::printf("%-24s %6s %9s %9s %10s %10s %8s %12s %10s %11s %8s %8s %9s\n", "shape", "MiB",
+                "keys", "lines", "instr/byte", "budget/B", "budget", "x own 4 MiB", "peak KiB",
+                "bound KiB", "memory", "x floor", "launch us");
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
-        const std::size_t sizeIndex = r % 2;
-        const double exportLike = rows[sizeIndex].perByte;  // the first shape's row of this size
-        const double ownSmall = rows[r - sizeIndex].perByte;
+        const double bytes = static_cast<double>(row.file.bytes);
+        const double budget = InstructionBudget(row.file) / bytes;
+        const double ownSmall = rows[r - r % 2].perByte;
         const double bound =
             (2 * static_cast<double>(row.file.bytes) + 64.0 * static_cast<double>(row.file.keys)) /
                 1024 +
             programFloorKiB;
-        std::printf("%-24s %6.1f %9zu %9.2f %11.2f %12.2f %10.0f %11.0f %11s %8.2f %9.0f\n",
-                    bench::ShapeName(row.shape), static_cast<double>(row.file.bytes) / (1 << 20),
-                    row.file.keys, row.perByte, row.perByte / exportLike, row.perByte / ownSmall,
-                    row.peak, bound, Verdict(row.peak <= bound).c_str(), row.launchUs / row.floorUs,
-                    row.launchUs);
+        std::printf(
+            "%-24s %6.1f %9zu %9zu %10.2f %10.2f %8s %12.2f %10.0f %11.0f %8s %8.2f %9.0f\n",
+            bench::ShapeName(row.shape), bytes / (1 << 20), row.file.keys, row.file.lines,
+            row.perByte, budget, Verdict(row.perByte <= budget).c_str(), row.perByte / ownSmall,
+            row.peak, bound, Verdict(row.peak <= bound).c_str(), row.launchUs / row.floorUs,
+            row.launchUs);
     }
     std::printf(
-        "(x export: instructions per byte against the export-like hive's of the same size, "
-        "the dearest to stay within 10; x own 4 MiB: against the same shape at 4 MiB, "
+        "(budget: 2 instructions a byte, 50 a line and 100 a key the file makes, a byte of "
+        "the file's; x own 4 MiB: instructions a byte against the same shape's at 4 MiB, "
         "within 1.5)\n");
 }
 

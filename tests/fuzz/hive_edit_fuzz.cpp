@@ -11,7 +11,7 @@
 
 #include "hive_document.h"
 #include "hive_edit.h"
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "hive_text.h"
 #include "value_data.h"
 #include "winapi.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "hive_text.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The hive's grammar as the reader follows it, on the file-format table's
 // files in the forms found in the wild that it reads: what it reads from
-// each. The table's refused files are hive_refusal_test.cpp's; the same table
+// each. The table's refused files are hive_import_test.cpp's; the same table
 // runs through the platform's import in
 // tests/windows/file_format_conformance_test.cpp.
 #include <gtest/gtest.h>
 
 #include "file_format_cases.h"
 #include "hive_file.h"
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "hive_text.h"
 
 namespace {

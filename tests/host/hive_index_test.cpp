@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "hive_text.h"
 #include "test_support.h"
 

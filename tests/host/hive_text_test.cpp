@@ -7,7 +7,7 @@
 
 #include "file_format_cases.h"
 #include "hive_file.h"
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "test_support.h"
 #include "winapi.h"
 

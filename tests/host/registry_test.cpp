@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "hive_file.h"
-#include "hive_store.h"
+#include "hive_import.h"
 #include "locations.h"
 #include "test_support.h"
 #include "winapi.h"
@@ -261,8 +261,8 @@ TEST_F(RegistryTest, HiveLargerThanTheStoreTakesIsRefusedUnread) {
                               nullptr),
               ERROR_REGISTRY_CORRUPT);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                  "refused unread: " + std::to_string(size) + " bytes, over the " +
-                  std::to_string(lumivarden::host::MaxHiveBytes) + " this store takes"),
+                  std::to_string(size) + " bytes, without reading it whole: " +
+                  lumivarden::host::RefusalText(lumivarden::host::RefusalReason::TooLarge)),
               std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(HivePath()), size);
 }
@@ -288,7 +288,8 @@ TEST_F(RegistryTest, LargeFileWithoutAByteOrderMarkIsRefusedOnItsFirstBytes) {
                               nullptr),
               ERROR_REGISTRY_CORRUPT);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                  "refused at line 1: no UTF-16 byte-order mark"),
+                  std::to_string(size) + " bytes, without reading it whole: " +
+                  lumivarden::host::RefusalText(lumivarden::host::RefusalReason::NoByteOrderMark)),
               std::string::npos);
     EXPECT_LT(bytesRead() - before, size / 1000);
 }

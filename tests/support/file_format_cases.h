@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hive_import.h"
 #include "hive_model.h"
-#include "hive_refusal.h"
 
 namespace testing_support {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "hive_document.h"
+#include "hive_import.h"
 #include "hive_model.h"
-#include "hive_refusal.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 // are read from its own lines when asked for, and an edit (hive_edit.h)
 // rewrites only the lines it concerns, so every other byte stays as it was.
 // The index is built from the file's lines (hive_grammar.h) by IndexHive
-// (hive_refusal.h), which also decides whether the store takes the file.
+// (hive_import.h), which also decides whether the store takes the file.
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_DOCUMENT_H
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_DOCUMENT_H
 

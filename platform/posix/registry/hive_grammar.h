@@ -1,6 +1,7 @@
 // The hive file's grammar, as the platform's import reads it: what each line
-// of the file is. Start here. The index, the look-ups, the edits and the
-// refusal rules take lines from LineReader; none decides a line's kind.
+// of the file is. Start here, then read hive_import.h: the one pass that
+// reads a file, each line to its kind's handler. The index, the look-ups and
+// the edits take lines from LineReader too; none decides a line's kind.
 //
 //   file     := BOM header line*
 //   header   := blanks ("Windows Registry Editor Version 5.00" | "REGEDIT4") break

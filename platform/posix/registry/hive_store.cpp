@@ -19,7 +19,7 @@
 #include "durable_replace.h"
 #include "file_descriptor.h"
 #include "folders.h"
-#include "hive_refusal.h"
+#include "hive_import.h"
 #include "locations.h"
 #include "mutex_guard.h"
 #include "posix_io.h"
@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* HiveFileName = "HKEY_CURRENT_USER.reg";
 constexpr const char* TempFileName = "HKEY_CURRENT_USER.reg.tmp";
-// A file past this size is checked for its byte-order mark before it is read.
+// A file past this size is judged on its size and byte-order mark before it is read.
 constexpr std::size_t LargeFileBytes = std::size_t{64} * 1024;
 // Code units kept free past the file's, so that a launch's edits do not move them.
 constexpr std::size_t EditRoom = 2048;
@@ -264,21 +264,32 @@ bool StillTheHiveRead(const std::string& path, struct stat* info) {
     return true;
 }
 
+// Whether the import's rules refuse a large file on its size and its first
+// unit, so that a large file that is no hive is not read whole. Says why when
+// they do. A smaller file is read and judged whole, in one read; so is one
+// whose first unit cannot be read here (the read whole then says why).
+bool RefusedUnread(int fd, const struct stat& info, const std::string& path) {
+    const auto bytes = static_cast<std::uint64_t>(info.st_size);
+    if (bytes <= LargeFileBytes) return false;
+    char16_t first = 0;
+    const bool read =
+        RetryOnInterrupt([&] { return pread(fd, &first, sizeof first, 0); }) == sizeof first;
+    if (!FileOrderIsHostOrder) first = static_cast<char16_t>(first << 8 | first >> 8);
+    Refusal refusal;
+    if (MayReadHiveFile(bytes, read ? &first : nullptr, &refusal)) return false;
+    Diagnose(
+        "registry: %s: refused, %llu bytes, without reading it whole: %s; the file is left "
+        "as it is",
+        path.c_str(), static_cast<unsigned long long>(bytes), RefusalText(refusal.reason));
+    return true;
+}
+
 // Reads the file whole into the document's text, asking for the memory
 // first, so that a hive too large for what is left fails this call, not the
-// run. A large file is read whole only once its first unit is the
-// byte-order mark; else that unit alone is read, and refused.
+// run (the shipped program has no exceptions to catch a failed allocation).
 LONG ReadHiveText(int fd, const struct stat& info, const std::string& path, std::size_t* size) {
     Text& text = cache.document.text;
     text = Text();  // given back before the new file is read
-    char16_t first = 0;
-    if (info.st_size > static_cast<off_t>(LargeFileBytes) &&
-        (RetryOnInterrupt([&] { return pread(fd, &first, sizeof first, 0); }) != sizeof first ||
-         first != (FileOrderIsHostOrder ? 0xFEFF : 0xFFFE))) {
-        text.assign(1, first);
-        *size = sizeof first;
-        return ERROR_SUCCESS;
-    }
     const std::size_t units = static_cast<std::size_t>(info.st_size) / 2 + EditRoom;
     void* room = std::malloc(units * sizeof(char16_t));
     if (room == nullptr) {
@@ -319,14 +330,7 @@ LONG LoadHive(const std::string& directory, struct stat* info) {
     }
     if (fstat(fd.get(), info) != 0) info->st_mode = 0;
     if (!IsOwnHiveFile(*info, &path)) return ERROR_REGISTRY_IO_FAILED;
-    if (static_cast<std::uint64_t>(info->st_size) > MaxHiveBytes) {
-        Diagnose(
-            "registry: %s: refused unread: %llu bytes, over the %llu this store takes; the "
-            "file is left as it is",
-            path.c_str(), static_cast<unsigned long long>(info->st_size),
-            static_cast<unsigned long long>(MaxHiveBytes));
-        return ERROR_REGISTRY_CORRUPT;
-    }
+    if (RefusedUnread(fd.get(), *info, path)) return ERROR_REGISTRY_CORRUPT;
     const FileIdentity identity = IdentityOf(*info);
     const timespec readAt = Now();
     std::size_t size = 0;

@@ -4,7 +4,6 @@
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HIVE_STORE_H
 #define LUMIVARDEN_POSIX_REGISTRY_HIVE_STORE_H
 
-#include <algorithm>
 #include <cstdint>
 
 #include "call_of.h"
@@ -12,13 +11,6 @@
 #include "winapi.h"
 
 namespace lumivarden::host {
-
-// The largest hive file the store takes: what the index can address (4 Gi
-// code units), and on a 32-bit host a quarter of its address space, so that
-// no size taken from the file overflows there. A larger file is refused
-// unread.
-constexpr std::uint64_t MaxHiveBytes =
-    std::min<std::uint64_t>(2 * std::uint64_t{NoEntry - 1}, SIZE_MAX / 4);
 
 // Reads the hive as it is now and hands it to `use`, whose status is
 // returned; a missing file is an empty hive. Fails with

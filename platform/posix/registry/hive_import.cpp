@@ -1,4 +1,4 @@
-#include "hive_refusal.h"
+#include "hive_import.h"
 
 #include <deque>
 #include <vector>
@@ -12,19 +12,18 @@ namespace {
 // line the import skips, or a deletion, there or of it is refused.
 constexpr TextView OwnKeyPath = u"Software\\Lumivarden";
 
-// The rules, applied as the file's lines are indexed. Lines the import
-// passes over (skipped lines and deletions) are kept, unless they touch the
-// program's own key or what lines above them give; the second is checked
-// once the file is read.
-class RefusalCheck {
+// The import's reading of one file: each line to its kind's handler, which
+// indexes it and applies the rules. Lines the import passes over (skipped
+// lines and deletions) are kept, unless they touch the program's own key or
+// what lines above them give; the second is checked once the file is read.
+class HiveImport {
   public:
-    explicit RefusalCheck(HiveDocument& document) : doc_(document) {}
+    explicit HiveImport(HiveDocument& document) : doc_(document) {}
 
-    bool Read(Refusal* refusal) {
+    // The file of `bytes` bytes, its units in the document's text.
+    bool Read(std::uint64_t bytes, Refusal* refusal) {
         const Text& text = doc_.text;
-        if (text.empty()) return Refuse(0, RefusalReason::Empty, refusal);
-        if (text[0] != 0xFEFF) return Refuse(0, RefusalReason::NoByteOrderMark, refusal);
-        if (text.size() >= NoEntry) return Refuse(0, RefusalReason::TooLarge, refusal);
+        if (!MayReadHiveFile(bytes, text.empty() ? nullptr : text.data(), refusal)) return false;
         TextReader in(text, 1, static_cast<std::uint32_t>(text.size()));
         TextView lineBreak;
         if (!ReadHeader(in, &lineBreak)) return Refuse(1, RefusalReason::NoHeader, refusal);
@@ -44,31 +43,49 @@ class RefusalCheck {
         if (line.nul != NoEntry) return Refuse(line.nul, RefusalReason::Nul, refusal);
         switch (line.kind) {
             case LineKind::Comment:
-                return true;
+                return true;  // sets nothing
+            case LineKind::Section:
+                return TakeSection(index, line, refusal);
+            case LineKind::KeyDeletion:
+                return TakeKeyDeletion(index, line, refusal);
             case LineKind::Value:
-                if (index.CurrentKey() != NoEntry) index.Extend(line);
+                TakeValue(index, line);
                 return true;
             case LineKind::ValueDeletion:
             case LineKind::SkippedValue:
-                if (index.CurrentKey() != NoEntry) {
-                    index.Extend(line);
-                    Pass(index.CurrentKey(), line);
-                }
+                TakePassedValue(index, line);
                 return true;
             case LineKind::CutOff:
                 return Refuse(line.text.begin, RefusalReason::CutOff, refusal);
-            case LineKind::Section: {
-                std::uint32_t nul = NoEntry;
-                if (index.OpenSection(line, &nul) == SectionPath::Nul) {
-                    return Refuse(nul, RefusalReason::Nul, refusal);
-                }
-                return true;
-            }
-            case LineKind::KeyDeletion:
-                index.LeaveSection();
-                return CheckKeyDeletion(line, refusal);
         }
         return true;
+    }
+
+    // The key the lines below it set values in; none where the path is one
+    // the import sets nothing under.
+    static bool TakeSection(IndexBuilder& index, const Line& line, Refusal* refusal) {
+        std::uint32_t nul = NoEntry;
+        if (index.OpenSection(line, &nul) == SectionPath::Nul) {
+            return Refuse(nul, RefusalReason::Nul, refusal);
+        }
+        return true;
+    }
+
+    static void TakeValue(IndexBuilder& index, const Line& line) {
+        if (index.CurrentKey() != NoEntry) index.Extend(line);
+    }
+
+    // A value deletion or a skipped line: kept with the key's lines, and
+    // passed, to be checked against what the lines above it give.
+    void TakePassedValue(IndexBuilder& index, const Line& line) {
+        if (index.CurrentKey() == NoEntry) return;
+        index.Extend(line);
+        Pass(index.CurrentKey(), line);
+    }
+
+    bool TakeKeyDeletion(IndexBuilder& index, const Line& line, Refusal* refusal) {
+        index.LeaveSection();
+        return CheckKeyDeletion(line, refusal);
     }
 
     // "[-HKEY_CURRENT_USER\a\b]": the import deletes the key and all below
@@ -204,7 +221,7 @@ const char* RefusalText(RefusalReason reason) {
         case RefusalReason::OddSize:
             return "an odd number of bytes: not UTF-16 (is it UTF-8 or 8-bit text?)";
         case RefusalReason::TooLarge:
-            return "too large: over 4 Gi code units";
+            return "larger than this store takes";
         case RefusalReason::NoHeader:
             return "the first line is not \"Windows Registry Editor Version 5.00\" (or "
                    "\"REGEDIT4\")";
@@ -230,14 +247,28 @@ const char* RefusalText(RefusalReason reason) {
 }
 
 bool IndexHive(HiveDocument& document, Refusal* refusal) {
-    if (RefusalCheck(document).Read(refusal)) return true;
-    ForgetIndex(document);
+    return IndexHiveFile(document, 2 * document.text.size(), refusal);
+}
+
+bool MayReadHiveFile(std::uint64_t bytes, const char16_t* first, Refusal* refusal) {
+    RefusalReason reason;
+    if (bytes > MaxHiveBytes) {
+        reason = RefusalReason::TooLarge;
+    } else if (bytes % 2 != 0) {
+        reason = RefusalReason::OddSize;  // no UTF-16
+    } else if (bytes == 0) {
+        reason = RefusalReason::Empty;
+    } else if (first != nullptr && *first != 0xFEFF) {
+        reason = RefusalReason::NoByteOrderMark;
+    } else {
+        return true;
+    }
+    if (refusal != nullptr) *refusal = Refusal{0, reason};
     return false;
 }
 
 bool IndexHiveFile(HiveDocument& document, std::size_t bytes, Refusal* refusal) {
-    if (bytes % 2 == 0) return IndexHive(document, refusal);
-    if (refusal != nullptr) *refusal = Refusal{0, RefusalReason::OddSize};
+    if (HiveImport(document).Read(bytes, refusal)) return true;
     ForgetIndex(document);
     return false;
 }
