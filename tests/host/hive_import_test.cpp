@@ -54,6 +54,7 @@ TEST(MayReadHiveFileTest, RefusesOnSizeAndFirstUnitAlone) {
         {"the size alone, first unit not read yet", 40, nullptr, std::nullopt},
         {"the largest size taken", MaxHiveBytes, &Mark, std::nullopt},
         {"past the largest", MaxHiveBytes + 2, &Mark, RefusalReason::TooLarge},
+        {"past the largest by a byte", MaxHiveBytes + 1, &Mark, RefusalReason::TooLarge},
         {"odd", 41, &Mark, RefusalReason::OddSize},
         {"one byte", 1, nullptr, RefusalReason::OddSize},
         {"empty", 0, nullptr, RefusalReason::Empty},

@@ -32,7 +32,9 @@ case "$mode" in
     check)
         # Processes that end as the last tests end get a moment.
         for _ in 1 2 3 4 5; do
-            left=$(present | sort | comm -13 "$snapshot" -)
+            # The snapshot through a descriptor: a path of the build in
+            # comm's arguments would have it found as a process left behind.
+            left=$(present | sort | comm -13 /dev/fd/3 - 3<"$snapshot")
             [ -z "$left" ] && exit 0
             sleep 1
         done

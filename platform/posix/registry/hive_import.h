@@ -41,9 +41,9 @@ const char* RefusalText(RefusalReason reason);
 
 // The largest hive file the store takes: what the index can address (4 Gi
 // code units), and on a 32-bit host a quarter of its address space, so that
-// no size taken from the file overflows there.
+// no size taken from the file overflows there; even, as UTF-16 is.
 constexpr std::uint64_t MaxHiveBytes =
-    std::min<std::uint64_t>(2 * std::uint64_t{NoEntry - 1}, SIZE_MAX / 4);
+    std::min<std::uint64_t>(2 * std::uint64_t{NoEntry - 1}, SIZE_MAX / 4) & ~std::uint64_t{1};
 
 // What a file's size already refuses, and its first unit (in the host's
 // order) where it was read: a file too large, of an odd size, empty or
