@@ -96,8 +96,9 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size, Hive expected) {
         Check(before.text.size() - tail <= last.text.end);
     } else {
         const DWORD type = choice % 2 == 0 ? REG_SZ : REG_BINARY;
-        Line counted;
-        const bool replaced = FindValue(before, key, name, &counted);
+        const Line* const found = FindValue(before, key, name);
+        const bool replaced = found != nullptr;
+        const Line counted = replaced ? *found : Line();
         Check(SetValue(after, key, name, type, value.data(), value.size()));
         testing_support::SetValue(model, name, type, value);
         Check(IndexHive(after));

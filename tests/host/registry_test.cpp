@@ -407,6 +407,50 @@ TEST_F(RegistryTest, QueriesSeeAnotherProgramsChangeOfTheSameSize) {
     }
 }
 
+// A query after another, in the same or another key, of the same or another
+// name, and after a change, finds its own value.
+TEST_F(RegistryTest, EachQueryFindsItsOwnValueWhateverWasAskedBefore) {
+    HKEY a = Open(u"A");
+    HKEY b = Open(u"B");
+    ASSERT_EQ(Set(a, u"v", REG_SZ, {'1', 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Set(a, u"w", REG_SZ, {'2', 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Set(b, u"v", REG_SZ, {'3', 0, 0, 0}), ERROR_SUCCESS);
+    struct Query {
+        HKEY key;
+        const char16_t* name;
+        std::uint8_t expected;  // 0 for none
+    };
+    const Query queries[] = {{a, u"v", '1'}, {a, u"V", '1'}, {a, u"w", '2'}, {b, u"v", '3'},
+                             {a, u"v", '1'}, {b, u"w", 0},   {a, u"v", '1'}};
+    for (const Query& query : queries) {
+        DWORD size = 0;
+        const LONG found =
+            RegQueryValueExW(query.key, query.name, nullptr, nullptr, nullptr, &size);
+        if (query.expected == 0) {
+            EXPECT_EQ(found, ERROR_FILE_NOT_FOUND);
+            continue;
+        }
+        EXPECT_EQ(Get(query.key, query.name).second, (Bytes{query.expected, 0, 0, 0}));
+    }
+    ASSERT_EQ(Set(a, u"v", REG_SZ, {'4', 0, 0, 0}), ERROR_SUCCESS);
+    EXPECT_EQ(Get(a, u"v").second, (Bytes{'4', 0, 0, 0}));
+    ASSERT_EQ(RegDeleteValueW(a, u"v"), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(a, u"v", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Get(a, u"w").second, (Bytes{'2', 0, 0, 0}));
+    RegCloseKey(a);
+    RegCloseKey(b);
+
+    // Another program gives the name again below where it was found.
+    const std::string first = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\C]\n";
+    WriteFile(HivePath(), HiveFileBytes(first + "\"v\"=\"1\"\n"));
+    HKEY c = Open(u"C");
+    EXPECT_EQ(Get(c, u"v").second, (Bytes{'1', 0, 0, 0}));
+    WriteFile(HivePath(), HiveFileBytes(first + "\"v\"=\"1\"\n\"v\"=\"5\"\n"));
+    EXPECT_EQ(Get(c, u"v").second, (Bytes{'5', 0, 0, 0}));
+    RegCloseKey(c);
+}
+
 TEST_F(RegistryTest, DeletesOneValue) {
     HKEY key = Open(u"A");
     Set(key, u"keep", REG_DWORD, {1, 0, 0, 0});

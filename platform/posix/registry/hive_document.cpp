@@ -37,6 +37,7 @@ void ForgetIndex(HiveDocument& document) {
     document.keys.clear();
     document.sections.clear();
     HashTable().swap(document.keyTable);
+    document.lastFoundKey = NoEntry;
 }
 
 void MakeEmptyHive(HiveDocument& document) {
@@ -142,15 +143,18 @@ bool NameIs(const HiveDocument& document, const Line& value, TextView name) {
     return ValueNameIs(document.text, value.name, name);
 }
 
-bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, Line* found) {
-    bool any = false;
-    ForEachValueLine(document, key, [&](const Line& value) {
-        if (NameIs(document, value, name)) {
-            *found = value;
-            any = true;
-        }
-    });
-    return any;
+const Line* FindValue(const HiveDocument& document, std::uint32_t key, TextView name) {
+    Line& last = document.lastFound;
+    if (!document.indexed || document.lastFoundKey != key || !NameIs(document, last, name)) {
+        document.lastFoundKey = NoEntry;
+        ForEachValueLine(document, key, [&](const Line& value) {
+            if (!NameIs(document, value, name)) return;
+            last = value;
+            document.lastFoundKey = key;
+        });
+        if (document.lastFoundKey == NoEntry) return nullptr;
+    }
+    return &last;
 }
 
 Text KeyPathOf(const HiveDocument& document, std::uint32_t key) {

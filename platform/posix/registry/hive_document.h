@@ -46,6 +46,12 @@ struct HiveDocument {
     std::deque<KeyEntry> keys;  // the root first, each parent before its children
     std::deque<Section> sections;
     HashTable keyTable;  // each key by its parent and folded name
+    // The key and line of the last value found: a launch asks for one value
+    // three times on one reading of the file, and each look would read all
+    // of the key's lines again. Trusted only while `indexed`; ForgetIndex
+    // clears it.
+    mutable std::uint32_t lastFoundKey = NoEntry;
+    mutable Line lastFound;
 };
 
 // Makes the document a hive with no keys and no values, indexed.
@@ -129,8 +135,9 @@ void ForEachValueLine(const HiveDocument& document, std::uint32_t key, Visit vis
 
 bool NameIs(const HiveDocument& document, const Line& value, TextView name);
 
-// The line that counts for the name, the last that gives it; false when none does.
-bool FindValue(const HiveDocument& document, std::uint32_t key, TextView name, Line* found);
+// The line that counts for the name, the last that gives it; nullptr when
+// none does. Valid until the next look or the document's next change.
+const Line* FindValue(const HiveDocument& document, std::uint32_t key, TextView name);
 
 // The path of a key with the spelling of the sections that name it.
 Text KeyPathOf(const HiveDocument& document, std::uint32_t key);

@@ -91,8 +91,8 @@ bool AddKeySections(HiveDocument& document, TextView path) {
 bool SetValue(HiveDocument& document, std::uint32_t key, TextView name, std::uint32_t type,
               const std::uint8_t* data, std::size_t size) {
     const TextView lineBreak = document.lineBreak;
-    Line value;
-    if (FindValue(document, key, name, &value)) {
+    if (const Line* const found = FindValue(document, key, name)) {
+        const Line& value = *found;
         // The line that counts keeps all but its data: the blanks, name and
         // '=' before it, the blanks and comment after it, the comments and
         // blank lines among its continuation lines (right after it now), and

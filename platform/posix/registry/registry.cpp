@@ -93,11 +93,12 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
     return ReadHive([&](const HiveDocument& hive) -> LONG {
         const std::uint32_t found = FindKey(hive, *path);
         if (found == NoEntry) return ERROR_KEY_DELETED;
-        Line value;
-        if (!FindValue(hive, found, NameOf(valueName), &value)) {
+        const Line* const line = FindValue(hive, found, NameOf(valueName));
+        if (line == nullptr) {
             if (data == nullptr && dataSize != nullptr) *dataSize = 0;  // as the platform does
             return ERROR_FILE_NOT_FOUND;
         }
+        const Line& value = *line;
 
         if (type != nullptr) *type = value.type;
         // Counted first, then decoded straight into the caller's buffer when
