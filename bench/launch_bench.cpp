@@ -376,6 +376,17 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
     return usage[2].peakKiB;
 }
 
+// The index's memory a key, beside the file's own.
+constexpr double IndexBytesPerKey = 64;
+
+// Whether a launch's peak memory and page faults stay within the I/O
+// floor's, which holds the whole file too, and the index's for each key.
+bool WithinFloorAndIndex(const Usage& launch, const Usage& floor, std::size_t keys) {
+    const double index = IndexBytesPerKey * static_cast<double>(keys);
+    return launch.peakKiB <= floor.peakKiB + index / 1024 &&
+           launch.pageFaults <= floor.pageFaults + index / 4096;
+}
+
 // Hives of other programs' values and an export-like one, each launch against
 // its I/O floor: on a hive still for more than 2 s, and back to back.
 void Hives(Bench& bench, double programFloorKiB) {
@@ -420,8 +431,9 @@ void Hives(Bench& bench, double programFloorKiB) {
         "floor; b2b: right after the rested one, so that it finds the file recent and compares "
         "it at each later call, within 1.10 too; x floor+3c: against the floor that also compares "
         "it three times)\n\n");
-    std::printf("%-30s %11s %11s %10s %10s %10s %11s %10s %10s\n", "hive", "read rested", "target",
-                "read b2b", "instr/B", "target", "instr/B b2b", "peak KiB", "bound KiB");
+    std::printf("%-30s %11s %11s %10s %10s %10s %11s %10s %10s %10s %7s %7s %7s\n", "hive",
+                "read rested", "target", "read b2b", "instr/B", "target", "instr/B b2b", "peak KiB",
+                "bound KiB", "floor KiB", "faults", "floor", "target");
     for (std::size_t h = 0; h < hives.size(); ++h) {
         const Case& launch = cases[3 * h];
         const double bytes = static_cast<double>(hives[h].file.bytes);
@@ -429,17 +441,23 @@ void Hives(Bench& bench, double programFloorKiB) {
         const double readAgain = HiveBytesRead(launch, Moment::RightAfterAnother) / bytes;
         const double perByte = Instructions(launch, Moment::Rested) / bytes;
         const double perByteAgain = Instructions(launch) / bytes;
-        const double peak = MemoryUse(bench.starter, launch).peakKiB;
+        const Usage use = MemoryUse(bench.starter, launch);
+        const Usage floor = MemoryUse(bench.starter, cases[3 * h + 1]);
         const double bound =
-            (2 * bytes + 64.0 * static_cast<double>(hives[h].file.keys)) / 1024 + programFloorKiB;
-        std::printf("%-30s %10.2fx %11s %9.2fx %10.2f %10s %11.2f %10.0f %10.0f\n", hives[h].name,
-                    readRested, Verdict(readRested * bytes <= bytes + 65536).c_str(), readAgain,
-                    perByte, Verdict(perByte <= 2).c_str(), perByteAgain, peak, bound);
+            (2 * bytes + IndexBytesPerKey * static_cast<double>(hives[h].file.keys)) / 1024 +
+            programFloorKiB;
+        std::printf(
+            "%-30s %10.2fx %11s %9.2fx %10.2f %10s %11.2f %10.0f %10.0f %10.0f %7.0f %7.0f %7s\n",
+            hives[h].name, readRested, Verdict(readRested * bytes <= bytes + 65536).c_str(),
+            readAgain, perByte, Verdict(perByte <= 2).c_str(), perByteAgain, use.peakKiB, bound,
+            floor.peakKiB, use.pageFaults, floor.pageFaults,
+            Verdict(WithinFloorAndIndex(use, floor, hives[h].file.keys)).c_str());
     }
     std::printf(
         "(read: the hive's bytes read, as a multiple of its size, rested within its size and "
         "64 KiB; instructions per byte within 2; peak memory within the bound, twice the file, "
-        "64 bytes a key and the small launch's own)\n");
+        "64 bytes a key and the small launch's own; peak memory and page faults within the I/O "
+        "floor's and the index's, 64 bytes a key)\n");
 }
 
 // What a launch may cost a file: 2 instructions a byte, 50 a line and 100 a key.
@@ -461,7 +479,8 @@ void Shapes(Bench& bench, double programFloorKiB) {
         bench::HiveFile file;
         std::string folder;
         double perByte = 0;
-        double peak = 0;
+        Usage use = {};
+        Usage floor = {};
         double launchUs = 0;
         double floorUs = 0;
     };
@@ -483,34 +502,40 @@ void Shapes(Bench& bench, double programFloorKiB) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         rows[r].perByte =
             Instructions(cases[2 * r], Moment::Rested) / static_cast<double>(rows[r].file.bytes);
-        rows[r].peak = MemoryUse(bench.starter, cases[2 * r]).peakKiB;
+        rows[r].use = MemoryUse(bench.starter, cases[2 * r]);
+        rows[r].floor = MemoryUse(bench.starter, cases[2 * r + 1]);
         rows[r].launchUs = Median(cases[2 * r].wall);
         rows[r].floorUs = Median(cases[2 * r + 1].wall);
     }
     std::printf("\nShapes (%d rounds)\n\n", rounds);
-    std::printf("%-24s %6s %9s %9s %10s %10s %8s %12s %10s %11s %8s %8s %9s\n", "shape", "MiB",
-                "keys", "lines", "instr/byte", "budget/B", "budget", "x own 4 MiB", "peak KiB",
-                "bound KiB", "memory", "x floor", "launch us");
+    std::printf("%-24s %6s %9s %9s %10s %10s %8s %12s %10s %11s %8s %10s %7s %7s %8s %8s %9s\n",
+                "shape", "MiB", "keys", "lines", "instr/byte", "budget/B", "budget", "x own 4 MiB",
+                "peak KiB", "bound KiB", "memory", "floor KiB", "faults", "floor", "target",
+                "x floor", "launch us");
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         const double bytes = static_cast<double>(row.file.bytes);
         const double budget = InstructionBudget(row.file) / bytes;
         const double ownSmall = rows[r - r % 2].perByte;
-        const double bound =
-            (2 * static_cast<double>(row.file.bytes) + 64.0 * static_cast<double>(row.file.keys)) /
-                1024 +
-            programFloorKiB;
+        const double bound = (2 * static_cast<double>(row.file.bytes) +
+                              IndexBytesPerKey * static_cast<double>(row.file.keys)) /
+                                 1024 +
+                             programFloorKiB;
         std::printf(
-            "%-24s %6.1f %9zu %9zu %10.2f %10.2f %8s %12.2f %10.0f %11.0f %8s %8.2f %9.0f\n",
+            "%-24s %6.1f %9zu %9zu %10.2f %10.2f %8s %12.2f %10.0f %11.0f %8s %10.0f %7.0f %7.0f "
+            "%8s %8.2f %9.0f\n",
             bench::ShapeName(row.shape), bytes / (1 << 20), row.file.keys, row.file.lines,
             row.perByte, budget, Verdict(row.perByte <= budget).c_str(), row.perByte / ownSmall,
-            row.peak, bound, Verdict(row.peak <= bound).c_str(), row.launchUs / row.floorUs,
-            row.launchUs);
+            row.use.peakKiB, bound, Verdict(row.use.peakKiB <= bound).c_str(), row.floor.peakKiB,
+            row.use.pageFaults, row.floor.pageFaults,
+            Verdict(WithinFloorAndIndex(row.use, row.floor, row.file.keys)).c_str(),
+            row.launchUs / row.floorUs, row.launchUs);
     }
     std::printf(
         "(budget: 2 instructions a byte, 50 a line and 100 a key the file makes, a byte of "
         "the file's; x own 4 MiB: instructions a byte against the same shape's at 4 MiB, "
-        "within 1.5)\n");
+        "within 1.5; memory: peak within the bound; target: peak memory and page faults within "
+        "the I/O floor's and the index's, 64 bytes a key)\n");
 }
 
 }  // namespace
