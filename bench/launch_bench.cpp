@@ -379,6 +379,15 @@ double SmallLaunch(Bench& bench, pid_t* driver) {
 // The index's memory a key, beside the file's own.
 constexpr double IndexBytesPerKey = 64;
 
+// The peak memory a launch on the file may take: twice the file, the index's
+// for each key and the small launch's own.
+double MemoryBoundKiB(const bench::HiveFile& file, double programFloorKiB) {
+    return (2 * static_cast<double>(file.bytes) +
+            IndexBytesPerKey * static_cast<double>(file.keys)) /
+               1024 +
+           programFloorKiB;
+}
+
 // Whether a launch's peak memory and page faults stay within the I/O
 // floor's, which holds the whole file too, and the index's for each key.
 bool WithinFloorAndIndex(const Usage& launch, const Usage& floor, std::size_t keys) {
@@ -443,9 +452,7 @@ void Hives(Bench& bench, double programFloorKiB) {
         const double perByteAgain = Instructions(launch) / bytes;
         const Usage use = MemoryUse(bench.starter, launch);
         const Usage floor = MemoryUse(bench.starter, cases[3 * h + 1]);
-        const double bound =
-            (2 * bytes + IndexBytesPerKey * static_cast<double>(hives[h].file.keys)) / 1024 +
-            programFloorKiB;
+        const double bound = MemoryBoundKiB(hives[h].file, programFloorKiB);
         std::printf(
             "%-30s %10.2fx %11s %9.2fx %10.2f %10s %11.2f %10.0f %10.0f %10.0f %7.0f %7.0f %7s\n",
             hives[h].name, readRested, Verdict(readRested * bytes <= bytes + 65536).c_str(),
@@ -517,10 +524,7 @@ void Shapes(Bench& bench, double programFloorKiB) {
         const double bytes = static_cast<double>(row.file.bytes);
         const double budget = InstructionBudget(row.file) / bytes;
         const double ownSmall = rows[r - r % 2].perByte;
-        const double bound = (2 * static_cast<double>(row.file.bytes) +
-                              IndexBytesPerKey * static_cast<double>(row.file.keys)) /
-                                 1024 +
-                             programFloorKiB;
+        const double bound = MemoryBoundKiB(row.file, programFloorKiB);
         std::printf(
             "%-24s %6.1f %9zu %9zu %10.2f %10.2f %8s %12.2f %10.0f %11.0f %8s %10.0f %7.0f %7.0f "
             "%8s %8.2f %9.0f\n",
