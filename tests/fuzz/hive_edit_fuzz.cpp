@@ -96,16 +96,14 @@ void CheckOneEdit(const std::uint8_t* data, std::size_t size, Hive expected) {
         Check(before.text.size() - tail <= last.text.end);
     } else {
         const DWORD type = choice % 2 == 0 ? REG_SZ : REG_BINARY;
-        const Line* const found = FindValue(before, key, name);
-        const bool replaced = found != nullptr;
-        const Line counted = replaced ? *found : Line();
+        const Line* const counted = FindValue(before, key, name);  // `before` is not edited
         Check(SetValue(after, key, name, type, value.data(), value.size()));
         testing_support::SetValue(model, name, type, value);
         Check(IndexHive(after));
         Difference(before.text, after.text, &begin, &tail);
-        if (replaced) {  // within the line that counted
-            Check(begin >= counted.text.begin);
-            Check(before.text.size() - tail <= counted.text.end);
+        if (counted != nullptr) {  // within the line that counted
+            Check(begin >= counted->text.begin);
+            Check(before.text.size() - tail <= counted->text.end);
         } else {  // nothing of the file is lost: the new lines are only added
             Check(begin + tail >= before.text.size());
         }
