@@ -5,8 +5,9 @@
 # the programs and their tests built for 32-bit ARM, big-endian s390x and
 # 64-bit ARM, run under qemu-user. After each, checks that no test left a
 # process, a mount or a file behind. Ends by listing each skipped test with
-# its reason, then with what failed, on standard output with the rest of the
-# log, so that its last lines say it.
+# its reason, each failed test with the lines of its output that say why, then
+# what failed, on standard output with the rest of the log, so that its last
+# lines say it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-packages.sh scripts/packages/build.txt scripts/packages/test.txt
@@ -17,7 +18,7 @@ for preset in full sanitize arm big-endian arm64; do
     mkdir -p "build/$preset"
     tests/suite/leaves_nothing.sh record "$PWD/build/$preset"
     failed_log=build/$preset/Testing/Temporary/LastTestsFailed.log
-    rm -f "$failed_log"
+    rm -f "$failed_log" "build/$preset/junit.xml"
     if ! cmake --workflow --preset "$preset"; then
         # CTest's list of the failed tests, "number:name" a line; none when the build failed.
         failed=$(cut -d: -f2- "$failed_log" 2>/dev/null | paste -sd' ' || true)
@@ -29,7 +30,7 @@ for preset in full sanitize arm big-endian arm64; do
     fi
     echo "test.sh: preset $preset took $((SECONDS - start)) s"
 done
-scripts/list-skipped.py build/full build/sanitize build/arm build/big-endian build/arm64 ||
+scripts/test-report.py build/full build/sanitize build/arm build/big-endian build/arm64 ||
     failures+=("a skipped test gave no reason")
 for failure in "${failures[@]}"; do
     echo "test.sh: $failure"
