@@ -25,8 +25,8 @@ std::optional<std::string> Unavailable();
 std::string WindowsPath(const std::string& unixPath);
 
 // Runs a Windows program or a Wine built-in such as "reg" in the prefix,
-// killing it past the limit (scaled as every wait is). A first program
-// after the server has gone starts it again: seconds on a loaded machine.
+// killing it past the limit (scaled as every wait is), with the server the
+// prefix's creation started and keeps for the whole run.
 testing_support::Finished Run(const std::vector<std::string>& arguments,
                               const std::string& outputFolder,
                               std::chrono::milliseconds limit = std::chrono::seconds(60));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Creates, or removes, the one Wine prefix that a test run shares: a first
 # start in a new prefix takes seconds, so it is paid once. The server is kept
-# running between the tests and goes away on its own 30 s after the last one.
+# running until the prefix is removed: one a program starts again after a
+# pause between the tests lingers only seconds, so a loaded run would stop and
+# start it many times, each a moment a program may meet a server on its way out.
 #
 #   wine_prefix.sh create|remove PREFIX WINE
 # WINE is the wine program (empty when there is none: exit 77, skipped).
@@ -18,7 +20,7 @@ case $action in
         [ -d "$prefix" ] && { "$wineserver" -k 2>/dev/null || true; rm -rf "$prefix"; }
         mkdir -p "$prefix"
         # Not on this script's output: whoever reads it would wait for the server to end.
-        "$wineserver" -p30 </dev/null >/dev/null 2>&1
+        "$wineserver" -p </dev/null >/dev/null 2>&1
         # The first program started sets the prefix up.
         "$wine" reg query 'HKCU\Software' >/dev/null 2>&1 ||
             { echo "wine_prefix: reg does not run in $prefix" >&2; exit 1; }
