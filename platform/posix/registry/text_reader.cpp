@@ -2,9 +2,13 @@
 
 namespace lumivarden::host {
 
+// Unit by unit: the words are a few units long, and most tries fail at the
+// first (a hex list tried as "dword:"), where a call to memcmp would not.
 bool TextReader::Take(TextView word) {
     if (end_ - pos_ < word.size()) return false;
-    if (TextView(text_ + pos_, word.size()) != word) return false;
+    for (std::size_t each = 0; each != word.size(); ++each) {
+        if (text_[pos_ + each] != word[each]) return false;
+    }
     pos_ += static_cast<std::uint32_t>(word.size());
     return true;
 }

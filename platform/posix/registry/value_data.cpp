@@ -110,7 +110,9 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
         const char16_t* const from = in.Data() + in.Pos();
         const char16_t* const end = in.Data() + in.End();
         const char16_t* at = from;
-        for (; end - at >= 3 && at[2] == u',' && IsHexDigit(at[0]) && IsHexDigit(at[1]); at += 3) {
+        for (std::size_t triples = static_cast<std::size_t>(end - at) / 3;
+             triples != 0 && at[2] == u',' && IsHexDigit(at[0]) && IsHexDigit(at[1]);
+             --triples, at += 3) {
             if (data != nullptr) data->Put(static_cast<std::uint8_t>(ByteOf(at)));
         }
         in.Seek(static_cast<std::uint32_t>(at - in.Data()));
@@ -207,7 +209,8 @@ std::uint32_t PlainRunEnd(const TextReader& in) {
     const char16_t* const end = in.Data() + in.End();
     for (; at != end; ++at) {
         const char16_t c = *at;
-        if (c <= u'\\' && (c == u'"' || c == u'\\' || IsLineBreak(c) || c == 0)) break;
+        // Letters and digits all lie above '"': one test passes them.
+        if (c <= u'"' ? c == u'"' || IsLineBreak(c) || c == 0 : c == u'\\') break;
     }
     return static_cast<std::uint32_t>(at - in.Data());
 }
