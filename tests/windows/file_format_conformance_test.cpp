@@ -57,9 +57,11 @@ TEST(FileFormatConformanceTest, ImportReadsEachFileAsTheTableSays) {
         testing_wine::Run({"reg", "import", testing_wine::WindowsPath(file)}, work.path());
 
         const std::string exportFile = work.path() + "/" + c.name + ".export.reg";
-        const std::string exported = testing_wine::ExportFile(path, exportFile, work.path())
-                                         ? testing_support::ReadFile(exportFile)
-                                         : testing_support::HiveFileBytes("");
+        // reg export fails where the import made no key.
+        const std::string exported =
+            testing_wine::ExportFile(path, exportFile, work.path()).exitStatus == 0
+                ? testing_support::ReadFile(exportFile)
+                : testing_support::HiveFileBytes("");
         const std::string expected =
             testing_support::ExportBytes(c.importLeaves ? *c.importLeaves : *c.reads, path);
         const std::optional<Hive> exportedHive = testing_support::ParseHiveBytes(exported);

@@ -167,7 +167,8 @@ TEST_F(HiveTravelTest, WineExportReadsInTheHostAsTheFileStates) {
         ASSERT_EQ(done.exitStatus, 0) << a.what[1] << ": " << done.out << done.err;
     }
     const std::string exportFile = work / "export.reg";
-    ASSERT_TRUE(testing_wine::ExportFile(keyPath, exportFile, work.path()));
+    const auto exported = testing_wine::ExportFile(keyPath, exportFile, work.path());
+    ASSERT_EQ(exported.exitStatus, 0) << exported.out << exported.err;
 
     // The export becomes the host's whole hive.
     std::filesystem::create_directories(work / "registry");

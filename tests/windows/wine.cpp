@@ -58,18 +58,17 @@ bool DeleteKey(const std::string& keyPath, const std::string& outputFolder,
            (deleted == 1 && Run({"reg", "query", key}, outputFolder).exitStatus == 1);
 }
 
-bool ExportFile(const std::string& keyPath, const std::string& file,
-                const std::string& outputFolder) {
+testing_support::Finished ExportFile(const std::string& keyPath, const std::string& file,
+                                     const std::string& outputFolder) {
     unlink(file.c_str());
     return Run({"reg", "export", "HKEY_CURRENT_USER\\" + keyPath, WindowsPath(file), "/y"},
-               outputFolder)
-               .exitStatus == 0;
+               outputFolder);
 }
 
 std::optional<testing_support::Hive> Export(const std::string& keyPath,
                                             const std::string& workFolder) {
     const std::string file = workFolder + "/export.reg";
-    if (!ExportFile(keyPath, file, workFolder)) return std::nullopt;
+    if (ExportFile(keyPath, file, workFolder).exitStatus != 0) return std::nullopt;
     return testing_support::ReadHiveFile(file);
 }
 

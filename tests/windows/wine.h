@@ -38,9 +38,9 @@ bool DeleteKey(const std::string& keyPath, const std::string& outputFolder,
                std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Writes the key below HKEY_CURRENT_USER to the file with `reg export`;
-// returns whether it succeeded.
-bool ExportFile(const std::string& keyPath, const std::string& file,
-                const std::string& outputFolder);
+// how it ended, and what it said.
+testing_support::Finished ExportFile(const std::string& keyPath, const std::string& file,
+                                     const std::string& outputFolder);
 
 // The key as `reg export` writes it, parsed by the host layer; nothing when the
 // export fails or does not parse.

@@ -15,9 +15,12 @@ if [ -z "$wine" ] || [ ! -x "$wine" ] || [ ! -x "$wineserver" ]; then
     echo "wine_prefix: no wine: skipped"
     exit 77
 fi
+# -k only asks the server to end: -w waits until it has, as it writes the
+# registry into the prefix on its way out.
+stop_server() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
 case $action in
     create)
-        [ -d "$prefix" ] && { "$wineserver" -k 2>/dev/null || true; rm -rf "$prefix"; }
+        [ -d "$prefix" ] && { stop_server; rm -rf "$prefix"; }
         mkdir -p "$prefix"
         # Not on this script's output: whoever reads it would wait for the server to end.
         "$wineserver" -p </dev/null >/dev/null 2>&1
@@ -28,7 +31,7 @@ case $action in
         echo "wine_prefix: $prefix is ready"
         ;;
     remove)
-        "$wineserver" -k 2>/dev/null || true
+        stop_server
         rm -rf "$prefix"
         ;;
     *) echo "usage: wine_prefix.sh create|remove PREFIX WINE" >&2; exit 2 ;;
