@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <utility>
 
 #include "registry_types.h"
 
@@ -18,7 +19,7 @@ class HashTable {
     // The number of the entry of this hash that `matches(number)` accepts, or NoEntry.
     template <class Matches>
     std::uint32_t Find(std::uint32_t hash, Matches matches) const {
-        if (slots_.empty()) return NoEntry;
+        if (size_ == 0) return NoEntry;
         return slots_[Probe(hash, matches)].number - 1;  // 0 - 1 for a free slot
     }
 
@@ -31,42 +32,49 @@ class HashTable {
         return slot.number - 1;
     }
 
-    // Room for one more entry than the `count` (numbered 0 on) it holds.
-    // When it would be over half full it is rebuilt twice as large, the old
-    // table given back first, with each entry's hash from hashOf(number).
-    template <class HashOf>
-    void MakeRoom(std::uint32_t count, HashOf hashOf) {
-        if (2 * (std::size_t{count} + 1) <= slots_.size()) return;
-        const std::size_t size = slots_.empty() ? 16 : 2 * slots_.size();
-        std::vector<Slot>().swap(slots_);  // built without exceptions, shrink_to_fit frees nothing
-        slots_.resize(size);
-        for (std::uint32_t number = 0; number != count; ++number) {
-            const std::uint32_t hash = hashOf(number);
-            std::size_t at = hash & (size - 1);
+    // Room for one more entry than the `count` that `entries` (numbered 0 on,
+    // each with its `hash`) holds. When it would be over half full it is
+    // rebuilt twice as large, the old table given back first, from the
+    // entries in order: a step to the next entry is cheaper than finding each.
+    template <class Entries>
+    void MakeRoom(std::uint32_t count, const Entries& entries) {
+        if (2 * (std::size_t{count} + 1) <= size_) return;
+        const std::size_t size = size_ == 0 ? 16 : 2 * size_;
+        slots_.reset();
+        slots_.reset(new Slot[size]());  // zeroed as a block: all free
+        size_ = size;
+        std::uint32_t number = 0;
+        for (const auto& entry : entries) {
+            std::size_t at = entry.hash & (size - 1);
             while (slots_[at].number != 0) at = (at + 1) & (size - 1);
-            slots_[at] = Slot{number + 1, hash};
+            slots_[at] = Slot{++number, entry.hash};
         }
     }
 
-    void swap(HashTable& other) { slots_.swap(other.slots_); }
+    void swap(HashTable& other) {
+        slots_.swap(other.slots_);
+        std::swap(size_, other.size_);
+    }
 
   private:
+    // Plain, so that a new table is zeroed as a block.
     struct Slot {
-        std::uint32_t number = 0;  // the entry's number plus one; 0 for a free slot
-        std::uint32_t hash = 0;
+        std::uint32_t number;  // the entry's number plus one; 0 for a free slot
+        std::uint32_t hash;
     };
 
     // The slot of the entry that matches, else the free slot where it would go.
     template <class Matches>
     std::size_t Probe(std::uint32_t hash, Matches matches) const {
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = size_ - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const Slot slot = slots_[at];
             if (slot.number == 0 || (slot.hash == hash && matches(slot.number - 1))) return at;
         }
     }
 
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace lumivarden::host

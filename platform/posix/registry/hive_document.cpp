@@ -103,7 +103,7 @@ void IndexBuilder::LeaveSection() {
 std::uint32_t IndexBuilder::AddIndexKey(std::uint32_t parent, Span name, std::uint64_t nameHash) {
     const TextView spelled(doc_.text.data() + name.begin, name.end - name.begin);
     const std::uint32_t hash = KeyHash(parent, nameHash);
-    doc_.keyTable.MakeRoom(keys_, [&](std::uint32_t key) { return doc_.keys[key].hash; });
+    doc_.keyTable.MakeRoom(keys_, doc_.keys);
     const std::uint32_t key = doc_.keyTable.FindOrAdd(hash, keys_, IsChild(doc_, parent, spelled));
     if (key == keys_) {
         doc_.keys.push_back(KeyEntry{parent, name, hash});

@@ -142,7 +142,7 @@ class HiveImport {
         if (!line.named) return;
         const std::uint32_t hash = PassedNameHash(key, line.name);
         const auto count = static_cast<std::uint32_t>(passedNameList_.size());
-        passedNames_.MakeRoom(count, [&](std::uint32_t n) { return passedNameList_[n].hash; });
+        passedNames_.MakeRoom(count, passedNameList_);
         if (passedNames_.FindOrAdd(hash, count, IsPassedName(key, line.name)) == count) {
             passedNameList_.push_back(PassedName{key, line.name, hash});
         }
