@@ -551,7 +551,16 @@ int main(int argc, char** argv) {
         bench::WriteSeededHive(folder + "/h10k", 10000, 10);
         bench::WriteSeededHive(folder + "/h100k", 100000, 10);
         bench::WriteShapedHive(folder + "/h5m", bench::Shape::ExportLike, 5 << 20);
-        std::printf("hives in %s: h10k, h100k, h5m\n", folder.c_str());
+        const char* const shapes[] = {"export",  "empty-keys",  "deep",
+                                      "own-key", "blank-lines", "skipped"};
+        for (int shape = 0; shape != 6; ++shape) {
+            bench::WriteShapedHive(folder + "/" + shapes[shape], static_cast<bench::Shape>(shape),
+                                   4 << 20);
+        }
+        std::printf(
+            "hives in %s: h10k, h100k, h5m, and each shape at 4 MiB: export, empty-keys, deep, "
+            "own-key, blank-lines, skipped\n",
+            folder.c_str());
         return 0;
     }
     Bench bench;
