@@ -116,14 +116,19 @@ HexLineEnd ReadHexLine(TextReader& in, bool firstLine, DataSink* data) {
             if (data != nullptr) data->Put(static_cast<std::uint8_t>(ByteOf(at)));
         }
         in.Seek(static_cast<std::uint32_t>(at - in.Data()));
-        if (at != from) continue;  // blanks may follow a comma
+        const bool twoDigits = end - at >= 2 && IsHexDigit(at[0]) && IsHexDigit(at[1]);
+        if (twoDigits && (end - at == 2 || IsLineBreak(at[2]))) {  // where most lists end
+            if (data != nullptr) data->Put(static_cast<std::uint8_t>(ByteOf(at)));
+            in.Seek(in.Pos() + 2);
+            return HexLineEnd::Done;
+        }
+        if (in.Take(u'\\')) return HexLineEnd::More;  // where most lines end
+        if (at != from) continue;                     // blanks may follow a comma
         std::uint32_t byte = 0;
-        if (end - at >= 2 && IsHexDigit(at[0]) && IsHexDigit(at[1]) &&
-            (end - at == 2 || NumberDigit(at[2]) < 0)) {  // as wcstoul reads two digits
+        if (twoDigits && NumberDigit(at[2]) < 0) {  // as wcstoul reads two digits
             byte = ByteOf(at);
             in.Seek(in.Pos() + 2);
         } else {
-            if (in.Take(u'\\')) return HexLineEnd::More;  // where most lines end
             bool overflow = false;
             if (!TakeWideNumber(in, &byte, &overflow)) {
                 if (in.AtLineEnd() ? !firstLine : in.Peek() != u';') return HexLineEnd::Bad;
