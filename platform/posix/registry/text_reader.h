@@ -13,6 +13,8 @@ LUMIVARDEN_STEP bool IsLineBreak(char16_t c) {
     return c <= u'\r' && (c == u'\r' || c == u'\n');
 }
 
+// Over a Text, whose last unit a NUL follows: a loop that stops at a NUL
+// stops there without testing for the end at each unit.
 class TextReader {
   public:
     TextReader(const Text& text, std::uint32_t pos, std::uint32_t end)

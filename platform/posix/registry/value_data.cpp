@@ -1,5 +1,7 @@
 #include "value_data.h"
 
+#include <algorithm>
+
 #include "names.h"
 #include "winapi.h"
 
@@ -211,13 +213,12 @@ bool ReadType(TextReader& in, std::uint32_t* type) {
 // break, NUL or the end.
 std::uint32_t PlainRunEnd(const TextReader& in) {
     const char16_t* at = in.Data() + in.Pos();
-    const char16_t* const end = in.Data() + in.End();
-    for (; at != end; ++at) {
+    for (;; ++at) {  // to the NUL after the text at the latest
         const char16_t c = *at;
         // Letters and digits all lie above '"': one test passes them.
         if (c <= u'"' ? c == u'"' || IsLineBreak(c) || c == 0 : c == u'\\') break;
     }
-    return static_cast<std::uint32_t>(at - in.Data());
+    return std::min(static_cast<std::uint32_t>(at - in.Data()), in.End());
 }
 
 // The unit after a backslash in quotes, unescaped (the import warns of those
