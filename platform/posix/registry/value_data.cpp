@@ -264,11 +264,12 @@ bool ReadQuotedData(TextReader& in, DataSink* data) {
 }  // namespace
 
 DataEnd ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
-    if (!in.AtEnd() && in.Peek() == u'"') {
+    const char16_t first = in.AtEnd() ? u'\0' : in.Peek();
+    if (first == u'"') {
         *type = REG_SZ;
         return ReadQuotedData(in, data) ? DataEnd::Read : DataEnd::Bad;
     }
-    if (in.Take(DwordPrefix)) {
+    if (first == u'd' && in.Take(DwordPrefix)) {  // the prefixes' first units tell them apart
         *type = REG_DWORD;
         return ReadDword(in, data) ? DataEnd::Read : DataEnd::Bad;
     }
