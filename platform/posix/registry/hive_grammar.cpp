@@ -9,9 +9,11 @@ namespace lumivarden::host {
 namespace {
 
 // The import reads a version 4 file in UTF-16 as it reads version 5.
-constexpr TextView Headers[] = {u"Windows Registry Editor Version 5.00", u"REGEDIT4"};
+constexpr char16_t Header[] = u"Windows Registry Editor Version 5.00";
+constexpr char16_t Version4Header[] = u"REGEDIT4";
 // The import takes the root's short name too.
-constexpr TextView RootNames[] = {u"HKEY_CURRENT_USER", u"HKCU"};
+constexpr char16_t RootName[] = u"HKEY_CURRENT_USER";
+constexpr char16_t RootShortName[] = u"HKCU";
 
 // The line break as one of the three a file may use; CRLF for none.
 TextView LineBreakOf(TextView spelled) {
@@ -38,7 +40,7 @@ bool TakeFolded(TextReader& in, TextView word) {
 
 bool ReadHeader(TextReader& in, TextView* lineBreak) {
     in.SkipBlanks();  // as the import allows
-    if ((!in.Take(Headers[0]) && !in.Take(Headers[1])) || !in.AtLineEnd()) return false;
+    if ((!in.Take(Word(Header)) && !in.Take(Word(Version4Header))) || !in.AtLineEnd()) return false;
     const std::uint32_t headerEnd = in.Pos();
     in.TakeLineBreak();
     *lineBreak = LineBreakOf(TextView(in.Data() + headerEnd, in.Pos() - headerEnd));
@@ -46,7 +48,7 @@ bool ReadHeader(TextReader& in, TextView* lineBreak) {
 }
 
 bool TakeSectionRoot(TextReader& in) {
-    return TakeFolded(in, RootNames[0]) || TakeFolded(in, RootNames[1]);
+    return TakeFolded(in, Word(RootName)) || TakeFolded(in, Word(RootShortName));
 }
 
 // The import gives up on a value line where the reader is: it reads on from

@@ -10,7 +10,7 @@ namespace {
 
 // The program's own key. Its lines must say one thing to every reader: a
 // line the import skips, or a deletion, there or of it is refused.
-constexpr TextView OwnKeyPath = u"Software\\Lumivarden";
+constexpr char16_t OwnKeyPath[] = u"Software\\Lumivarden";
 
 // The import's reading of one file: each line to its kind's handler, which
 // indexes it and applies the rules. Lines the import passes over (skipped
@@ -95,7 +95,7 @@ class HiveImport {
         if (!TakeSectionRoot(root)) return true;
         TextView own[2];  // the own path's steps
         std::size_t ownSteps = 0;
-        ForEachKeyStep(OwnKeyPath, [&](TextView step) {
+        ForEachKeyStep(Word(OwnKeyPath), [&](TextView step) {
             own[ownSteps++] = step;
             return true;
         });
@@ -152,7 +152,7 @@ class HiveImport {
     // that a line above it gives. Each key with passed lines has its lines
     // read once more, in file order, so that time stays linear in the file.
     bool CheckPassedLines(Refusal* refusal) {
-        const std::uint32_t own = FindKey(doc_, OwnKeyPath);
+        const std::uint32_t own = FindKey(doc_, Word(OwnKeyPath));
         if (own < firstPassed_.size() && firstPassed_[own].at != NoEntry) {
             return Refuse(firstPassed_[own].at,
                           firstPassed_[own].deletion ? RefusalReason::ValueDeletionInOwnKey

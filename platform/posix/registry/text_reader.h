@@ -3,11 +3,19 @@
 #ifndef LUMIVARDEN_POSIX_REGISTRY_TEXT_READER_H
 #define LUMIVARDEN_POSIX_REGISTRY_TEXT_READER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "registry_types.h"
 
 namespace lumivarden::host {
+
+// A word the reader looks for, from an array: a view kept in memory would
+// need a relocation, its pointer being the program's address.
+template <std::size_t N>
+constexpr TextView Word(const char16_t (&spelled)[N]) {
+    return TextView(spelled, N - 1);
+}
 
 LUMIVARDEN_STEP bool IsLineBreak(char16_t c) {
     return c <= u'\r' && (c == u'\r' || c == u'\n');

@@ -8,11 +8,10 @@
 namespace lumivarden::host {
 namespace {
 
-// Their lengths known here, not counted at each value.
-constexpr TextView DwordPrefix = u"dword:";
-constexpr TextView BinaryPrefix = u"hex:";
-constexpr TextView TypedPrefix = u"hex(";
-constexpr TextView TypedPrefixEnd = u"):";
+constexpr char16_t DwordPrefix[] = u"dword:";
+constexpr char16_t BinaryPrefix[] = u"hex:";
+constexpr char16_t TypedPrefix[] = u"hex(";
+constexpr char16_t TypedPrefixEnd[] = u"):";
 
 // The value of an ASCII hex digit, or -1.
 LUMIVARDEN_STEP int HexDigit(char16_t c) {
@@ -206,7 +205,7 @@ bool ReadType(TextReader& in, std::uint32_t* type) {
     bool overflow = false;
     *type = 0;
     if (TakeWideNumber(in, type, &overflow) && overflow) return false;
-    return in.Take(TypedPrefixEnd);
+    return in.Take(Word(TypedPrefixEnd));
 }
 
 // Where a run of plain characters in quotes ends: at '"', '\\', a line
@@ -269,15 +268,15 @@ DataEnd ReadValueData(TextReader& in, std::uint32_t* type, DataSink* data) {
         *type = REG_SZ;
         return ReadQuotedData(in, data) ? DataEnd::Read : DataEnd::Bad;
     }
-    if (first == u'd' && in.Take(DwordPrefix)) {  // the prefixes' first units tell them apart
+    if (first == u'd' && in.Take(Word(DwordPrefix))) {  // the prefixes' first units tell them apart
         *type = REG_DWORD;
         return ReadDword(in, data) ? DataEnd::Read : DataEnd::Bad;
     }
-    if (in.Take(BinaryPrefix)) {
+    if (in.Take(Word(BinaryPrefix))) {
         *type = REG_BINARY;
         return ReadHexList(in, data);
     }
-    if (in.Take(TypedPrefix)) {
+    if (in.Take(Word(TypedPrefix))) {
         if (!ReadType(in, type)) return DataEnd::Bad;
         return ReadHexList(in, data);
     }
