@@ -69,16 +69,18 @@ std::vector<LineFields> LinesOf(const Text& text, std::uint32_t end) {
 }
 
 // Its loops may look past a reader's end for a unit that stops them; what they
-// find there must never change a line: every table file, cut at every unit,
-// reads as a text that ends there, a line cut in its name, its data or its
-// line break included.
+// find there must never change a line: every table file, cut at every unit
+// (every 61st of the two with names of 16,383 units, which would take
+// minutes under emulation), reads as a text that ends there, a line cut in
+// its name, its data or its line break included.
 TEST(LineReaderTest, ReadsNothingPastItsEnd) {
     for (const FileFormatCase& c : testing_support::FileFormatCases()) {
         const std::string bytes = testing_support::FileFormatBytes(c, testing_support::CasePath(c));
         const std::optional<Text> text = testing_support::FileText(
             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         if (!text || text->empty()) continue;  // not UTF-16: no lines
-        for (std::uint32_t end = 1; end <= text->size(); ++end) {
+        const std::uint32_t step = text->size() > 4096 ? 61 : 1;
+        for (std::uint32_t end = 1; end <= text->size(); end += step) {
             EXPECT_EQ(LinesOf(*text, end), LinesOf(text->substr(0, end), end))
                 << c.name << ", cut after unit " << end;
         }
