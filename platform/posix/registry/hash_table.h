@@ -41,7 +41,7 @@ class HashTable {
         if (2 * (std::size_t{count} + 1) <= size_) return;
         const std::size_t size = size_ == 0 ? 16 : 2 * size_;
         slots_.reset();
-        slots_.reset(new Slot[size]());  // zeroed as a block: all free
+        slots_.reset(new Slot[size]());  // zeroed: all free
         size_ = size;
         std::uint32_t number = 0;
         for (const auto& entry : entries) {
@@ -57,7 +57,7 @@ class HashTable {
     }
 
   private:
-    // Plain, so that a new table is zeroed as a block.
+    // Plain, so that a new table is zeroed by plain stores, not built slot by slot.
     struct Slot {
         std::uint32_t number;  // the entry's number plus one; 0 for a free slot
         std::uint32_t hash;
