@@ -5,6 +5,7 @@
 #ifndef LUMIVARDEN_POSIX_REGISTRY_HASH_TABLE_H
 #define LUMIVARDEN_POSIX_REGISTRY_HASH_TABLE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,21 @@ namespace lumivarden::host {
 
 class HashTable {
   public:
+    HashTable() = default;
+    // Copied whole, as a document is where one is compared before and after an edit.
+    HashTable(const HashTable& other)
+        : slots_(other.size_ != 0 ? new Slot[other.size_] : nullptr), size_(other.size_) {
+        std::copy_n(other.slots_.get(), size_, slots_.get());
+    }
+    HashTable& operator=(const HashTable& other) {
+        HashTable copy(other);
+        swap(copy);
+        return *this;
+    }
+    HashTable(HashTable&&) noexcept = default;
+    HashTable& operator=(HashTable&&) noexcept = default;
+    ~HashTable() = default;
+
     // The number of the entry of this hash that `matches(number)` accepts, or NoEntry.
     template <class Matches>
     std::uint32_t Find(std::uint32_t hash, Matches matches) const {
