@@ -35,6 +35,9 @@ enum class Shape {
     // one line the import skips ("@" alone), repeated in another key.
     RepeatedSkippedLine,
 };
+constexpr Shape Shapes[] = {Shape::ExportLike,          Shape::KeysWithoutValues,
+                            Shape::DeepSections,        Shape::ManyValuesInOwnKey,
+                            Shape::BlankLinesInEnabled, Shape::RepeatedSkippedLine};
 const char* ShapeName(Shape shape);
 HiveFile WriteShapedHive(const std::string& folder, Shape shape, std::size_t bytes);
 

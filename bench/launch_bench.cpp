@@ -475,10 +475,6 @@ double InstructionBudget(const bench::HiveFile& file) {
 
 // The shapes at two sizes: the cost of a byte against its budget, the memory bound.
 void Shapes(Bench& bench, double programFloorKiB) {
-    const bench::Shape shapes[] = {
-        bench::Shape::ExportLike,          bench::Shape::KeysWithoutValues,
-        bench::Shape::DeepSections,        bench::Shape::ManyValuesInOwnKey,
-        bench::Shape::BlankLinesInEnabled, bench::Shape::RepeatedSkippedLine};
     const std::size_t sizes[] = {std::size_t{4} << 20, std::size_t{16} << 20};
     struct Row {
         bench::Shape shape;
@@ -493,7 +489,7 @@ void Shapes(Bench& bench, double programFloorKiB) {
     };
     std::vector<Row> rows;
     std::vector<Case> cases;
-    for (bench::Shape shape : shapes) {
+    for (bench::Shape shape : bench::Shapes) {
         for (std::size_t size : sizes) {
             const std::string folder = "shape" + std::to_string(static_cast<int>(shape)) + "-" +
                                        std::to_string(size >> 20);
@@ -551,16 +547,15 @@ int main(int argc, char** argv) {
         bench::WriteSeededHive(folder + "/h10k", 10000, 10);
         bench::WriteSeededHive(folder + "/h100k", 100000, 10);
         bench::WriteShapedHive(folder + "/h5m", bench::Shape::ExportLike, 5 << 20);
-        const char* const shapes[] = {"export",  "empty-keys",  "deep",
-                                      "own-key", "blank-lines", "skipped"};
-        for (int shape = 0; shape != 6; ++shape) {
-            bench::WriteShapedHive(folder + "/" + shapes[shape], static_cast<bench::Shape>(shape),
-                                   4 << 20);
+        std::printf("hives in %s: h10k, h100k, h5m", folder.c_str());
+        for (const bench::Shape shape :
+             bench::Shapes) {  // each named as the bench's table names it
+            std::string name = bench::ShapeName(shape);
+            std::replace(name.begin(), name.end(), ' ', '-');
+            bench::WriteShapedHive(folder + "/" + name, shape, 4 << 20);
+            std::printf(", %s", name.c_str());
         }
-        std::printf(
-            "hives in %s: h10k, h100k, h5m, and each shape at 4 MiB: export, empty-keys, deep, "
-            "own-key, blank-lines, skipped\n",
-            folder.c_str());
+        std::printf(" (the shapes at 4 MiB)\n");
         return 0;
     }
     Bench bench;
