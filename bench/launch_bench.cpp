@@ -548,12 +548,14 @@ int main(int argc, char** argv) {
         bench::WriteSeededHive(folder + "/h100k", 100000, 10);
         bench::WriteShapedHive(folder + "/h5m", bench::Shape::ExportLike, 5 << 20);
         std::printf("hives in %s: h10k, h100k, h5m", folder.c_str());
-        for (const bench::Shape shape :
-             bench::Shapes) {  // each named as the bench's table names it
-            std::string name = bench::ShapeName(shape);
-            std::replace(name.begin(), name.end(), ' ', '-');
-            bench::WriteShapedHive(folder + "/" + name, shape, 4 << 20);
-            std::printf(", %s", name.c_str());
+        // Each shape in a folder named as the bench's table names it.
+        for (const bench::Shape shape : bench::Shapes) {
+            std::string path = folder + '/';
+            const std::size_t name = path.size();
+            path += bench::ShapeName(shape);
+            std::replace(path.begin() + static_cast<std::ptrdiff_t>(name), path.end(), ' ', '-');
+            bench::WriteShapedHive(path, shape, 4 << 20);
+            std::printf(", %s", path.c_str() + name);
         }
         std::printf(" (the shapes at 4 MiB)\n");
         return 0;
